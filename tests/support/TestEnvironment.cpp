@@ -1,0 +1,80 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace gfwtest {
+namespace {
+
+int ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
+std::string& RunFolderStorage() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+void SetEnv(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), value.c_str());
+#else
+  if (value.empty())
+    unsetenv(name.c_str());
+  else
+    setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+const std::string& RunFolder() {
+  std::string& folder = RunFolderStorage();
+  if (folder.empty()) {
+    fs::path base = fs::temp_directory_path();
+    static std::atomic<unsigned> counter{0};
+    fs::path dir;
+    do {
+      dir = base / ("gfwtest-" + std::to_string(ProcessId()) + "-" + std::to_string(counter++));
+    } while (fs::exists(dir));
+    fs::create_directories(dir / "AppData");
+    fs::create_directories(dir / "Temp");
+    folder = dir.string();
+    SetEnv("APPDATA", (dir / "AppData").string());
+    SetEnv("TEMP", (dir / "Temp").string());
+    SetEnv("TMP", (dir / "Temp").string());
+    SetEnv("GFW_OBJECT_NAMESPACE", "gfwtest-" + std::to_string(ProcessId()));
+  }
+  return folder;
+}
+
+std::string MakeTempFolder(const std::string& hint) {
+  static std::atomic<unsigned> counter{0};
+  fs::path dir = fs::path(RunFolder()) / (hint + "-" + std::to_string(counter++));
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+void RemoveRunFolder() {
+  std::string& folder = RunFolderStorage();
+  if (folder.empty() || std::getenv("GFW_KEEP_TEST_FILES"))
+    return;
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace gfwtest

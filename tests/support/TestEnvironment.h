@@ -1,0 +1,20 @@
+#pragma once
+// Private surroundings for one test program run: every run gets a fresh folder
+// of its own and points APPDATA, TEMP and TMP into it, and moves the platform
+// layer's named objects into a namespace of its own, so that tests never touch
+// the user's real settings and parallel runs never meet.
+#include <string>
+
+namespace gfwtest {
+
+// Root of this run's private folder (a POSIX path on Linux, a Windows path on
+// Windows). Created before the first test starts, removed after the last one.
+const std::string& RunFolder();
+
+// A fresh, empty sub-folder of the run folder, for one test.
+std::string MakeTempFolder(const std::string& hint);
+
+// Sets or clears an environment variable of this process.
+void SetEnv(const std::string& name, const std::string& value);
+
+}  // namespace gfwtest

@@ -1,0 +1,122 @@
+#pragma once
+// GString: the framework's text value, a GBuffer plus the encoding its bytes
+// are read in. Text stays in the encoding it was made with until an operation
+// needs characters; it is then converted once, in place, to precomposed UTF-16
+// and stays UTF-16. Positions and lengths of character operations are UTF-16
+// code units.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "text/GBuffer.h"
+
+class GEncoding;
+class GString;
+
+using GStringList = std::vector<GString>;
+
+class GString {
+ public:
+  GString();  // empty, no encoding
+  // An ASCII string of a C string.
+  GString(const char* cstring);
+  // Bytes in an encoding. With keepBytes the bytes are kept as they are (the
+  // encoding's AfterAssign hook runs); otherwise they are converted to UTF-16
+  // at once (unless already UTF-16).
+  GString(const void* bytes, int32_t length, GEncoding* encoding, bool keepBytes);
+  GString(const GBuffer& bytes, GEncoding* encoding, bool keepBytes);
+  GString(const GString& other);
+  GString(GString&& other) noexcept;
+  GString& operator=(const GString& other);
+  GString& operator=(GString&& other) noexcept;
+  ~GString();
+
+  // Convenience constructors for code and tests.
+  static GString FromUTF16(const char16_t* units, int32_t count = -1);
+  static GString FromUTF8(const char* bytes, int32_t length = -1);
+  static GString FromUTF8(const std::string& text) { return FromUTF8(text.data(), static_cast<int32_t>(text.size())); }
+  // A view of a literal in ASCII: no copy until the text is changed.
+  static GString Literal(const char* cstring);
+
+  // The raw representation.
+  const GBuffer& Buffer() const { return buffer_; }
+  GEncoding* Encoding() const { return encoding_; }
+  bool IsUnicode() const;
+
+  bool IsEmpty() const { return buffer_.IsEmpty(); }
+  void Clear();  // empties the text and drops the encoding
+
+  // Converts to precomposed UTF-16 in place (no-op when already UTF-16 or
+  // without encoding). Character operations call it themselves.
+  void ToUnicode() const;
+  // UTF-16 length in code units.
+  int32_t Length() const;
+  char16_t At(int32_t position) const;
+  // Zero-terminated UTF-16 text.
+  const char16_t* UTF16() const;
+
+  // Conversion into another encoding; a null encoding gives an empty buffer.
+  // The status (1 exact, 2 lossy, 4 invalid) is stored when asked for.
+  GBuffer Convert(GEncoding* target, uint32_t* status = nullptr) const;
+  GBuffer ToASCII() const;
+  std::string ToUTF8() const;
+  std::u16string ToStdU16() const;
+
+  // Character operations (positions in code units; see the header comment).
+  GString Mid(int32_t position, int32_t count = -1) const;
+  int32_t Find(const GString& text, int32_t from = 0) const;
+  int32_t FindChar(char16_t unit, int32_t from = 0) const;
+  int32_t ReverseFindChar(char16_t unit, int32_t from = -1) const;  // from -1: the last unit
+  bool Replace(int32_t from, const GString& oldText, const GString& newText);
+  bool ReplaceChar(int32_t from, char16_t oldUnit, char16_t newUnit);
+  void Remove(int32_t position, int32_t count);
+  void Insert(int32_t position, const GString& text);
+  void InsertChar(int32_t position, char16_t unit);
+  GString& Append(const GString& text);
+  GString& AppendChar(char16_t unit);
+  GString& operator+=(const GString& text) { return Append(text); }
+  void ToLower();
+  void ToUpper();
+
+  void Split(const GString& separator, GStringList& list, bool keepEmpty) const;
+  static void Join(const GStringList& list, const GString& separator, GString& out);
+
+  // The dict escaping (backslash, double quote, line ends, tabs), without or
+  // with surrounding double quotes.
+  GString Escape() const;
+  GString QuoteAndEscape() const;
+
+  // %1..%9 and %s substitution; the result is UTF-16.
+  GString Format(std::initializer_list<GString> arguments) const;
+  template <class... Args>
+  GString Format(const Args&... arguments) const {
+    return Format({GString(arguments)...});
+  }
+
+  // Numbers.
+  static GString FromInt(int32_t value);
+  static GString FromUInt(uint32_t value);
+  static GString FromUInt64(uint64_t value);
+  // printf format such as "%f", then trailing zeros and a trailing point removed.
+  static GString FromReal(double value, const GBuffer& printfFormat);
+  // At most 16 decimals, rounded half up, trailing zeros removed.
+  static GString FromReal(double value, int32_t decimals);
+  int32_t ToInt() const;  // atol of the ASCII text
+  double ToReal() const;  // the framework's parser; 0 for a non-number
+
+  bool operator==(const GString& other) const;
+  bool operator!=(const GString& other) const { return !(*this == other); }
+  uint32_t Hash() const;  // of the UTF-16 form
+
+ private:
+  mutable GBuffer buffer_;
+  mutable GEncoding* encoding_;  // counted reference, may be null
+};
+
+GString operator+(const GString& a, const GString& b);
+
+// The framework's text-to-real parser (no leading blanks skipped). Returns the
+// value; *ok, when given, tells whether the text was a number. `end`, when
+// given, receives the number of bytes consumed.
+double GParseReal(const char* text, int32_t length, bool* ok = nullptr, int32_t* end = nullptr);
