@@ -89,6 +89,7 @@ class GString {
 
   // %1..%9 and %s substitution; the result is UTF-16.
   GString Format(std::initializer_list<GString> arguments) const;
+  GString Format(const GStringList& arguments) const;
   template <class... Args>
   GString Format(const Args&... arguments) const {
     return Format({GString(arguments)...});
@@ -110,6 +111,13 @@ class GString {
   uint32_t Hash() const;  // of the UTF-16 form
 
  private:
+  friend class GUnicodeEncoding;  // AfterAssign precomposes the bytes in place
+
+  // A string of UTF-16 bytes taken as they are.
+  static GString FromUnicodeBuffer(GBuffer&& units);
+  GString FormatWith(const GString* arguments, int32_t count) const;
+  void SetEncoding(GEncoding* encoding) const;
+
   mutable GBuffer buffer_;
   mutable GEncoding* encoding_;  // counted reference, may be null
 };

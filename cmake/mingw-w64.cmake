@@ -1,0 +1,26 @@
+# Cross build for 64-bit Windows with Debian's mingw-w64 (POSIX thread model,
+# so that std::thread and std::mutex work). The runtime libraries are linked
+# statically: the programs run under Wine without extra DLLs beside them.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(GFW_MINGW_PREFIX x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${GFW_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${GFW_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${GFW_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${GFW_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Lets ctest and gtest discovery start the programs.
+find_program(GFW_WINE64 NAMES wine64 wine PATHS /usr/lib/wine)
+if(GFW_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${GFW_WINE64})
+endif()

@@ -1,0 +1,395 @@
+#pragma once
+// GHashMap<K, V, Traits>: the framework's hash map (pref sections and keys,
+// special folders, the signal registry). Open addressing with linear probing;
+// each bucket holds a key, a value and a bucket word whose top bit marks the
+// bucket occupied and whose lower 31 bits count the entries whose home bucket
+// it is, so that a lookup stops after seeing that many and entries can be
+// removed without tombstones or moving others. Home bucket = hash % capacity.
+//
+// The layout is part of the contract: enumeration visits the buckets in
+// ascending order, and that is the order in which pref files are written. A
+// new table has 7 buckets; when an insertion makes the entry count reach three
+// quarters of the capacity (capacity * 3 / 4, integer division) the table is
+// rebuilt (entries re-inserted in ascending bucket
+// order) with the capacity for twice the old capacity (see
+// GHashCapacityFor). A copy has the same layout as the original; a cleared
+// map starts again like a new one.
+//
+// Traits give `static uint32_t Hash(const Q&)` and `static bool Equal(const K&,
+// const Q&)` for the key type and for any other type Q a lookup may use (a
+// literal for a byte-string key, say). GHashTraits<K> serves 32-bit integer
+// keys (MurmurHash2 of the 4 bytes in little-endian order); text/ adds the
+// traits of GBuffer and GString.
+//
+// Memory comes from the block allocator. Entries stay where they are until
+// the map is rebuilt: a pointer to an entry or value is valid until the next
+// insertion of a new key, Clear or destruction; removing entries while
+// enumerating is allowed (Remove(iterator)), inserting is not. Not thread-safe.
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+#include "framework/core/GBlockAllocator.h"
+#include "framework/core/GMurmurHash.h"
+
+template <class K>
+struct GHashTraits;
+
+template <>
+struct GHashTraits<uint32_t> {
+  static uint32_t Hash(uint32_t key) { return GMurmurHash2Of32(key); }
+  static bool Equal(uint32_t a, uint32_t b) { return a == b; }
+};
+
+template <>
+struct GHashTraits<int32_t> {
+  static uint32_t Hash(int32_t key) { return GMurmurHash2Of32(static_cast<uint32_t>(key)); }
+  static bool Equal(int32_t a, int32_t b) { return a == b; }
+};
+
+// Capacity for a wanted number of entries n: floor(4n/3) raised to the
+// smallest entry of the capacity list (7, 13, 23, ..., 5613217) greater than
+// it; beyond the list the last entry doubles until it is. Capacity after a
+// rebuild of a table of the given capacity: GHashCapacityFor(2 * capacity),
+// and twice the capacity once the list is exhausted. Both raise out of
+// memory when the result would not fit in 31 bits.
+uint32_t GHashCapacityFor(uint64_t n);
+uint32_t GHashGrownCapacity(uint32_t capacity);
+
+template <class K, class V, class Traits = GHashTraits<K>>
+class GHashMap {
+  static_assert(std::is_nothrow_move_constructible<K>::value && std::is_nothrow_move_constructible<V>::value,
+                "a rebuild moves keys and values and must not fail halfway");
+
+ public:
+  class Entry {
+   public:
+    const K& Key() const { return *std::launder(reinterpret_cast<const K*>(key_)); }
+    V& Value() { return *std::launder(reinterpret_cast<V*>(value_)); }
+    const V& Value() const { return *std::launder(reinterpret_cast<const V*>(value_)); }
+    bool Occupied() const { return (word & kOccupied) != 0; }
+
+   private:
+    friend class GHashMap;
+    K& MutableKey() { return *std::launder(reinterpret_cast<K*>(key_)); }
+
+    uint32_t word;  // occupied bit | entries whose home this is
+    uint32_t hash;  // of the key, kept for rebuilds and quick comparison
+    alignas(K) unsigned char key_[sizeof(K)];
+    alignas(V) unsigned char value_[sizeof(V)];
+  };
+
+  template <class E>
+  class Iterator {
+   public:
+    Iterator(E* at, E* end) : at_(at), end_(end) { Skip(); }
+    E& operator*() const { return *at_; }
+    E* operator->() const { return at_; }
+    Iterator& operator++() {
+      ++at_;
+      Skip();
+      return *this;
+    }
+    bool operator==(const Iterator& o) const { return at_ == o.at_; }
+    bool operator!=(const Iterator& o) const { return at_ != o.at_; }
+
+   private:
+    friend class GHashMap;
+    void Skip() {
+      while (at_ != end_ && !at_->Occupied()) ++at_;
+    }
+    E* at_;
+    E* end_;
+  };
+  using iterator = Iterator<Entry>;
+  using const_iterator = Iterator<const Entry>;
+
+  GHashMap() = default;
+  GHashMap(const GHashMap& other) { CopyFrom(other); }
+  GHashMap(GHashMap&& other) noexcept { Steal(other); }
+  GHashMap& operator=(const GHashMap& other) {
+    if (this != &other) {
+      GHashMap copy(other);
+      Swap(copy);
+    }
+    return *this;
+  }
+  GHashMap& operator=(GHashMap&& other) noexcept {
+    if (this != &other) {
+      Clear();
+      Steal(other);
+    }
+    return *this;
+  }
+  ~GHashMap() { Clear(); }
+
+  void Swap(GHashMap& other) noexcept {
+    std::swap(table_, other.table_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(count_, other.count_);
+    std::swap(magic_, other.magic_);
+  }
+
+  uint32_t Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  // Buckets of the current table; 0 before the first insertion.
+  uint32_t Capacity() const { return capacity_; }
+
+  template <class Q>
+  V* Find(const Q& key) {
+    Entry* e = FindEntry(key, Traits::Hash(key));
+    return e ? &e->Value() : nullptr;
+  }
+  template <class Q>
+  const V* Find(const Q& key) const {
+    return const_cast<GHashMap*>(this)->Find(key);
+  }
+  template <class Q>
+  bool Contains(const Q& key) const {
+    return const_cast<GHashMap*>(this)->FindEntry(key, Traits::Hash(key)) != nullptr;
+  }
+
+  // Adds the entry when the key is absent; false (and nothing changed) when
+  // it is present.
+  template <class KK, class VV>
+  bool Insert(KK&& key, VV&& value) {
+    uint32_t h = Traits::Hash(key);
+    if (FindEntry(key, h)) return false;
+    AddNew(h, std::forward<KK>(key), std::forward<VV>(value));
+    return true;
+  }
+  // Adds the entry or replaces the value of the present key.
+  template <class KK, class VV>
+  V& Set(KK&& key, VV&& value) {
+    uint32_t h = Traits::Hash(key);
+    if (Entry* e = FindEntry(key, h)) {
+      e->Value() = std::forward<VV>(value);
+      return e->Value();
+    }
+    return AddNew(h, std::forward<KK>(key), std::forward<VV>(value))->Value();
+  }
+  // The value of the key, added default-constructed when absent.
+  template <class KK>
+  V& FindOrInsert(KK&& key) {
+    uint32_t h = Traits::Hash(key);
+    if (Entry* e = FindEntry(key, h)) return e->Value();
+    return AddNew(h, std::forward<KK>(key), V())->Value();
+  }
+
+  template <class Q>
+  bool Remove(const Q& key) {
+    Entry* e = FindEntry(key, Traits::Hash(key));
+    if (!e) return false;
+    RemoveEntry(e);
+    return true;
+  }
+  // Removes the entry and returns the iterator to the next one.
+  iterator Remove(iterator it) {
+    RemoveEntry(it.at_);
+    ++it;
+    return it;
+  }
+
+  // Removes every entry and gives the table back; the next insertion starts a
+  // new table.
+  void Clear() noexcept {
+    if (!table_) return;
+    for (uint32_t i = 0; i < capacity_; ++i) {
+      if (table_[i].Occupied()) Destroy(table_[i]);
+    }
+    GFreeBlock(table_, static_cast<size_t>(capacity_) * sizeof(Entry));
+    table_ = nullptr;
+    capacity_ = 0;
+    count_ = 0;
+    magic_ = 0;
+  }
+
+  // Ascending bucket order.
+  iterator begin() { return iterator(table_, table_ + capacity_); }
+  iterator end() { return iterator(table_ + capacity_, table_ + capacity_); }
+  const_iterator begin() const { return const_iterator(table_, table_ + capacity_); }
+  const_iterator end() const { return const_iterator(table_ + capacity_, table_ + capacity_); }
+
+  // Bucket index of an entry, for tests of the layout.
+  uint32_t BucketOf(const Entry& e) const { return static_cast<uint32_t>(&e - table_); }
+
+ private:
+  static constexpr uint32_t kOccupied = 0x80000000u;
+  static constexpr uint32_t kHomeCountMask = 0x7FFFFFFFu;
+  static constexpr uint32_t kInitialCapacity = 7;
+
+  // hash % capacity without a division: Lemire's direct remainder, exact for
+  // every 32-bit hash and capacity.
+  static uint64_t MagicFor(uint32_t capacity) { return UINT64_MAX / capacity + 1; }
+  static uint32_t Mod(uint32_t h, uint64_t magic, uint32_t capacity) {
+#if defined(__SIZEOF_INT128__)
+    uint64_t low = magic * h;
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * capacity) >> 64);
+#else
+    (void)magic;
+    return h % capacity;
+#endif
+  }
+  uint32_t Home(uint32_t h) const { return Mod(h, magic_, capacity_); }
+
+  static Entry* NewTable(uint32_t capacity) {
+    Entry* table = static_cast<Entry*>(GAllocBlock(static_cast<size_t>(capacity) * sizeof(Entry)));
+    for (uint32_t i = 0; i < capacity; ++i) table[i].word = 0;
+    return table;
+  }
+  static void Destroy(Entry& e) noexcept {
+    e.MutableKey().~K();
+    e.Value().~V();
+  }
+  static uint32_t FirstFree(Entry* table, uint32_t capacity, uint32_t home) {
+    uint32_t i = home;
+    while (table[i].Occupied())
+      if (++i == capacity) i = 0;
+    return i;
+  }
+
+  template <class Q>
+  Entry* FindEntry(const Q& key, uint32_t h) {
+    if (count_ == 0) return nullptr;
+    uint32_t home = Home(h);
+    Entry* table = table_;
+    uint32_t remaining = table[home].word & kHomeCountMask;
+    uint32_t i = home;
+    while (remaining != 0) {
+      Entry& e = table[i];
+      if (e.Occupied()) {
+        if (e.hash == h) {
+          if (Traits::Equal(e.Key(), key)) return &e;
+          --remaining;
+        } else if (Home(e.hash) == home) {
+          --remaining;
+        }
+      }
+      if (++i == capacity_) i = 0;
+    }
+    return nullptr;
+  }
+
+  template <class KK, class VV>
+  Entry* AddNew(uint32_t h, KK&& key, VV&& value) {
+    if (!table_) {
+      table_ = NewTable(kInitialCapacity);
+      capacity_ = kInitialCapacity;
+      magic_ = MagicFor(kInitialCapacity);
+    }
+    // The rebuild this insertion triggers gets its table first, so that a
+    // failing allocation leaves the map as it was.
+    bool rebuild = count_ + 1 >= static_cast<uint64_t>(capacity_) * 3 / 4;
+    uint32_t newCapacity = 0;
+    Entry* newTable = nullptr;
+    if (rebuild) {
+      newCapacity = GHashGrownCapacity(capacity_);
+      newTable = NewTable(newCapacity);
+    }
+    uint32_t home = Home(h);
+    uint32_t at = FirstFree(table_, capacity_, home);
+    Entry& e = table_[at];
+    try {
+      new (e.key_) K(std::forward<KK>(key));
+      try {
+        new (e.value_) V(std::forward<VV>(value));
+      } catch (...) {
+        e.MutableKey().~K();
+        throw;
+      }
+    } catch (...) {
+      if (newTable) GFreeBlock(newTable, static_cast<size_t>(newCapacity) * sizeof(Entry));
+      throw;
+    }
+    e.hash = h;
+    e.word |= kOccupied;
+    ++table_[home].word;
+    ++count_;
+    if (rebuild) at = MoveInto(newTable, newCapacity, at);
+    return &table_[at];
+  }
+
+  // Re-inserts every entry, in ascending bucket order, into the new table and
+  // makes it current; returns where the entry at `track` went.
+  uint32_t MoveInto(Entry* table, uint32_t capacity, uint32_t track) noexcept {
+    uint64_t magic = MagicFor(capacity);
+    uint32_t tracked = 0;
+    for (uint32_t i = 0; i < capacity_; ++i) {
+      Entry& from = table_[i];
+      if (!from.Occupied()) continue;
+      uint32_t home = Mod(from.hash, magic, capacity);
+      uint32_t at = FirstFree(table, capacity, home);
+      Entry& to = table[at];
+      new (to.key_) K(std::move(from.MutableKey()));
+      new (to.value_) V(std::move(from.Value()));
+      to.hash = from.hash;
+      to.word |= kOccupied;
+      ++table[home].word;
+      Destroy(from);
+      if (i == track) tracked = at;
+    }
+    GFreeBlock(table_, static_cast<size_t>(capacity_) * sizeof(Entry));
+    table_ = table;
+    capacity_ = capacity;
+    magic_ = magic;
+    return tracked;
+  }
+
+  void RemoveEntry(Entry* e) noexcept {
+    uint32_t home = Home(e->hash);
+    Destroy(*e);
+    e->word &= ~kOccupied;
+    --table_[home].word;
+    --count_;
+  }
+
+  void CopyFrom(const GHashMap& other) {
+    if (!other.table_) return;
+    Entry* table = NewTable(other.capacity_);
+    uint32_t i = 0;
+    try {
+      for (; i < other.capacity_; ++i) {
+        const Entry& from = other.table_[i];
+        Entry& to = table[i];
+        if (from.Occupied()) {
+          new (to.key_) K(from.Key());
+          try {
+            new (to.value_) V(from.Value());
+          } catch (...) {
+            to.MutableKey().~K();
+            throw;
+          }
+          to.hash = from.hash;
+        }
+        to.word = from.word;
+      }
+    } catch (...) {
+      for (uint32_t j = 0; j < i; ++j)
+        if (table[j].Occupied()) Destroy(table[j]);
+      GFreeBlock(table, static_cast<size_t>(other.capacity_) * sizeof(Entry));
+      throw;
+    }
+    table_ = table;
+    capacity_ = other.capacity_;
+    count_ = other.count_;
+    magic_ = other.magic_;
+  }
+
+  void Steal(GHashMap& other) noexcept {
+    table_ = other.table_;
+    capacity_ = other.capacity_;
+    count_ = other.count_;
+    magic_ = other.magic_;
+    other.table_ = nullptr;
+    other.capacity_ = 0;
+    other.count_ = 0;
+    other.magic_ = 0;
+  }
+
+  Entry* table_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t count_ = 0;
+  uint64_t magic_ = 0;
+};

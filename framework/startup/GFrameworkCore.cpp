@@ -1,0 +1,44 @@
+#include "framework/startup/GFrameworkCore.h"
+
+#include "errors/GErrorTable.h"
+#include "framework/core/GBlockAllocator.h"
+#include "framework/core/GCoreServices.h"
+#include "framework/core/GCriticalSection.h"
+#include "text/GEncoding.h"
+#include "text/GStringTables.h"
+
+namespace {
+
+// Built when the library is loaded, before any start can run.
+GCriticalSection gCoreLock;
+uint32_t gStartCount = 0;
+
+}  // namespace
+
+void GStartFrameworkCore() {
+  GCriticalSectionLock lock(gCoreLock);
+  if (gStartCount++ != 0)
+    return;
+  GStartCoreServices();
+  GStartEncodings();
+  GStartStringTables();
+  GStartErrors();
+}
+
+void GStopFrameworkCore() {
+  GCriticalSectionLock lock(gCoreLock);
+  if (gStartCount == 0)
+    return;  // an unmatched stop is clamped
+  if (--gStartCount != 0)
+    return;
+  GStopErrors();
+  GStopStringTables();
+  GStopEncodings();
+  GStopCoreServices();
+  GTrimBlocks(-1);
+}
+
+uint32_t GFrameworkCoreStartCount() {
+  GCriticalSectionLock lock(gCoreLock);
+  return gStartCount;
+}

@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "framework/core/GBlockAllocator.h"
+#include "framework/core/GFastAllocatable.h"
+#include "framework/core/GSignal.h"
+
+namespace {
+
+constexpr uintptr_t kChunkMask = ~static_cast<uintptr_t>(1048576 - 1);
+
+uintptr_t ChunkBase(const void* p) { return reinterpret_cast<uintptr_t>(p) & kChunkMask; }
+
+struct AllocatorTest : testing::Test {
+  void SetUp() override { GTrimBlocks(-1); }
+  void TearDown() override { GTrimBlocks(-1); }
+};
+
+TEST_F(AllocatorTest, SizesShareTheirRoundedPoolOrList) {
+  struct Row {
+    const char* name;
+    size_t first;   // freed first
+    size_t second;  // then allocated: must reuse the block
+  };
+  const Row rows[] = {
+      {"1 and 8 bytes: the 8-byte pool", 1, 8},     {"0 and 8 bytes: the 8-byte pool", 0, 8},
+      {"9 and 16 bytes: the 16-byte pool", 9, 16},  {"121 and 128 bytes: the 128-byte pool", 121, 128},
+      {"129 and 136 bytes: the 136 list", 129, 136}, {"2041 and 2048 bytes: the 2048 list", 2041, 2048},
+  };
+  for (const Row& row : rows) {
+    void* block = GAllocBlock(row.first);
+    GFreeBlock(block, row.first);
+    void* again = GAllocBlock(row.second);
+    EXPECT_EQ(block, again) << row.name;
+    GFreeBlock(again, row.second);
+  }
+}
+
+TEST_F(AllocatorTest, MidSizedBlocksAreCachedPerRoundedSize) {
+  GBlockAllocatorStats before = GGetBlockAllocatorStats();
+  void* block = GAllocBlock(129);
+  std::memset(block, 0xAB, 129);
+  GFreeBlock(block, 129);
+  GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(before.cachedBlocks + 1, after.cachedBlocks);
+  EXPECT_EQ(before.cachedBytes + 136, after.cachedBytes);
+  // Another size does not take it.
+  void* other = GAllocBlock(144);
+  EXPECT_NE(block, other);
+  GFreeBlock(other, 144);
+}
+
+TEST_F(AllocatorTest, LargeBlocksGoBackToTheSystemAtOnce) {
+  GBlockAllocatorStats before = GGetBlockAllocatorStats();
+  void* block = GAllocBlock(3000);
+  std::memset(block, 1, 3000);
+  GFreeBlock(block, 3000);
+  GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(before.cachedBlocks, after.cachedBlocks);
+  EXPECT_EQ(before.cachedBytes, after.cachedBytes);
+  EXPECT_EQ(before.freeCount + 1, after.freeCount);  // still counted
+}
+
+TEST_F(AllocatorTest, BlocksAreAlignedForTheirSize) {
+  for (size_t size : {1, 8, 16, 24, 32, 48, 64, 100, 128, 136, 144, 2048, 4096}) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 5; ++i) blocks.push_back(GAllocBlock(size));
+    size_t rounded = (size + 7) / 8 * 8;
+    size_t alignment = rounded % 16 == 0 ? 16 : 8;
+    for (void* p : blocks) EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % alignment) << "size " << size;
+    for (void* p : blocks) GFreeBlock(p, size);
+  }
+}
+
+TEST_F(AllocatorTest, TrimGivesBackCachedBlocksThenFullyFreeChunks) {
+  // Ten cached blocks of the size lists and one chunk of the 120-byte pool
+  // that becomes fully free.
+  size_t sizes[] = {136, 200, 256, 512, 800, 1024, 1504, 2000, 2048, 136};
+  std::vector<void*> blocks;
+  for (size_t s : sizes) blocks.push_back(GAllocBlock(s));
+  GBlockAllocatorStats start = GGetBlockAllocatorStats();
+  void* small = GAllocBlock(120);
+  GBlockAllocatorStats withSmall = GGetBlockAllocatorStats();
+  GFreeBlock(small, 120);
+  size_t cachedBytes = 0;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    GFreeBlock(blocks[i], sizes[i]);
+    cachedBytes += sizes[i];
+  }
+  GBlockAllocatorStats before = GGetBlockAllocatorStats();
+  ASSERT_EQ(10u, before.cachedBlocks);
+  ASSERT_EQ(cachedBytes, before.cachedBytes);
+
+  size_t given = GTrimBlocks(1000);
+  GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(0u, after.cachedBlocks);
+  EXPECT_EQ(0u, after.cachedBytes);
+  EXPECT_EQ(cachedBytes + size_t{before.chunks - after.chunks} * 1048576, given);
+  EXPECT_GE(withSmall.poolChunks[14], 1u);
+  EXPECT_LE(after.poolChunks[14], start.poolChunks[14]);
+  EXPECT_EQ(0u, after.poolChunks[14]) << "the 120-byte pool's only block was freed";
+}
+
+TEST_F(AllocatorTest, TrimStopsAfterNBlocksLargestFirst) {
+  size_t sizes[] = {136, 512, 2048, 1024, 160};
+  std::vector<void*> blocks;
+  for (size_t s : sizes) blocks.push_back(GAllocBlock(s));
+  void* small = GAllocBlock(64);
+  GFreeBlock(small, 64);
+  for (size_t i = 0; i < blocks.size(); ++i) GFreeBlock(blocks[i], sizes[i]);
+  GBlockAllocatorStats before = GGetBlockAllocatorStats();
+
+  EXPECT_EQ(0u, GTrimBlocks(0));
+  EXPECT_EQ(2048u + 1024u + 512u, GTrimBlocks(3));
+  GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(2u, after.cachedBlocks);
+  EXPECT_EQ(136u + 160u, after.cachedBytes);
+  EXPECT_EQ(before.chunks, after.chunks) << "chunks are only given back once the lists are empty";
+  // Exactly the rest of the lists: the lists end, so free chunks go too.
+  EXPECT_GE(GTrimBlocks(2), 136u + 160u);
+  EXPECT_EQ(0u, GGetBlockAllocatorStats().cachedBlocks);
+}
+
+TEST_F(AllocatorTest, FullTrimAfterMoreThanTenMillionFrees) {
+  void* a = GAllocBlock(300);
+  void* b = GAllocBlock(400);
+  GSetBlockFreeCountForTesting(9999999);
+  GFreeBlock(a, 300);  // the 10,000,000th free: no trim yet
+  GBlockAllocatorStats atLimit = GGetBlockAllocatorStats();
+  EXPECT_EQ(1u, atLimit.cachedBlocks);
+  EXPECT_EQ(10000000u, atLimit.freeCount);
+  GFreeBlock(b, 400);  // more than 10,000,000: count reset, everything trimmed
+  GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(0u, after.cachedBlocks);
+  EXPECT_EQ(0u, after.freeCount);
+}
+
+// The pool takes from the chunk it allocated from last while that has free
+// blocks, and only then from the first chunk of the chain with a free block.
+TEST_F(AllocatorTest, PoolUsesLastAllocatingChunkThenFirstWithFreeBlock) {
+  const size_t size = 128;
+  const int pool = 15;
+  uint32_t chunksAtStart = GGetBlockAllocatorStats().poolChunks[pool];
+  std::vector<void*> blocks;
+  uintptr_t last = 0;
+  // Until two new chunks exist: A filled completely, B just started.
+  while (true) {
+    void* p = GAllocBlock(size);
+    blocks.push_back(p);
+    if (ChunkBase(p) != last) {
+      last = ChunkBase(p);
+      if (GGetBlockAllocatorStats().poolChunks[pool] == chunksAtStart + 2) break;
+    }
+  }
+  uintptr_t chunkB = ChunkBase(blocks.back());
+  void* inA = blocks[blocks.size() - 2];
+  uintptr_t chunkA = ChunkBase(inA);
+  ASSERT_NE(chunkA, chunkB);
+
+  GFreeBlock(inA, size);
+  blocks.erase(std::find(blocks.begin(), blocks.end(), inA));
+  void* next = GAllocBlock(size);
+  EXPECT_EQ(chunkB, ChunkBase(next)) << "B was used last and has free blocks";
+  blocks.push_back(next);
+  // Fill B; the allocation after that finds A's free block.
+  void* p;
+  while (ChunkBase(p = GAllocBlock(size)) == chunkB) blocks.push_back(p);
+  EXPECT_EQ(inA, p);
+  blocks.push_back(p);
+
+  for (void* b : blocks) GFreeBlock(b, size);
+  GTrimBlocks(-1);
+  EXPECT_EQ(chunksAtStart, GGetBlockAllocatorStats().poolChunks[pool]);
+}
+
+struct Sized40 : GFastAllocatable {
+  char bytes[40];
+};
+
+struct Base : GFastAllocatable {
+  virtual ~Base() = default;
+  char bytes[8];
+};
+struct Derived : Base {
+  char more[80];
+};
+
+TEST_F(AllocatorTest, FastAllocatableUsesThePoolOfTheObjectsSize) {
+  GBlockAllocatorStats before = GGetBlockAllocatorStats();
+  Sized40* small = new Sized40;
+  Base* derived = new Derived;  // 8 + 8 + 80 = 96 bytes
+  static_assert(sizeof(Derived) == 96, "layout assumed below");
+  GBlockAllocatorStats during = GGetBlockAllocatorStats();
+  // One block taken from each pool (plus a whole new chunk when one was needed).
+  auto taken = [&](int pool, size_t perChunk) {
+    return before.poolFreeBlocks[pool] + (during.poolChunks[pool] - before.poolChunks[pool]) * perChunk -
+           during.poolFreeBlocks[pool];
+  };
+  EXPECT_EQ(1u, taken(4, 1048576 / 40));
+  EXPECT_EQ(1u, taken(11, 1048576 / 96));
+  delete small;
+  delete derived;  // through the base: the derived size comes back
+  GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(during.poolFreeBlocks[4] + 1, after.poolFreeBlocks[4]);
+  EXPECT_EQ(during.poolFreeBlocks[11] + 1, after.poolFreeBlocks[11]);
+
+  Sized40* array = new Sized40[3];
+  delete[] array;
+}
+
+TEST_F(AllocatorTest, ConcurrentUseKeepsBlocksApart) {
+  const int kThreads = 4;
+  std::atomic<int> failures{0};
+  auto work = [&](int seed) {
+    std::mt19937 random(seed);
+    std::vector<std::pair<unsigned char*, size_t>> live;
+    for (int i = 0; i < 20000; ++i) {
+      if (live.size() < 64 && (random() % 3 != 0 || live.empty())) {
+        size_t size = random() % 8 == 0 ? 129 + random() % 3000 : 1 + random() % 128;
+        auto* p = static_cast<unsigned char*>(GAllocBlock(size));
+        std::memset(p, static_cast<int>(seed), size);
+        live.emplace_back(p, size);
+      } else {
+        size_t k = random() % live.size();
+        auto [p, size] = live[k];
+        for (size_t j = 0; j < size; ++j)
+          if (p[j] != static_cast<unsigned char>(seed)) {
+            ++failures;
+            break;
+          }
+        GFreeBlock(p, size);
+        live[k] = live.back();
+        live.pop_back();
+      }
+      if (i % 5000 == 0) GTrimBlocks(100);
+    }
+    for (auto [p, size] : live) GFreeBlock(p, size);
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t + 1);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(0, failures.load());
+}
+
+TEST(AllocatorHandler, IsInstalledForTheWholeProcess) {
+  GFreeBlock(GAllocBlock(8), 8);
+  EXPECT_EQ(&GOutOfMemoryHandler, std::get_new_handler());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+TEST(AllocatorSanitizer, UseOfAFreedPooledBlockIsCaught) {
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(GAllocBlock(32));
+        GFreeBlock(const_cast<char*>(p), 32);
+        p[16] = 1;
+      },
+      "use-after-poison");
+}
+
+TEST(AllocatorSanitizer, OverrunOfAPooledBlockIsCaught) {
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile char*>(GAllocBlock(12));
+        p[12] = 1;
+      },
+      "use-after-poison");
+}
+#endif
+
+// Out-of-memory handling, with the system allocations made to fail.
+
+int g_signalled = 0;
+int g_previousCalls = 0;
+std::vector<size_t> g_nestedSizes;
+
+struct MemoryReceiver : GReceiver<GEmptyMessage> {
+  void Receive(uint32_t, const GEmptyMessage&) override { ++g_signalled; }
+};
+
+struct FakeMemoryException : std::bad_alloc {
+  uint32_t code = 2451;
+};
+
+[[noreturn]] void FakeRaiser() { throw FakeMemoryException(); }
+
+void* FailingAllocator(size_t) { return nullptr; }
+
+void RefusingHandler() {
+  ++g_previousCalls;
+  throw std::bad_alloc();
+}
+
+void HelpingHandler() {
+  ++g_previousCalls;
+  GSetSystemAllocatorForTesting(nullptr);  // memory is back
+}
+
+void NestingHandler() {
+  ++g_previousCalls;
+  // Allocates while the system still fails: the nested handling has no
+  // budget left and raises at once.
+  void* p = GAllocBlock(5000);
+  GFreeBlock(p, 5000);
+}
+
+void OtherHandler() {}
+
+struct OutOfMemoryTest : testing::Test {
+  void SetUp() override {
+    g_signalled = 0;
+    g_previousCalls = 0;
+    GRestoreReserveForTesting();
+    previousRaiser = GSetOutOfMemoryRaiser(&FakeRaiser);
+    receiver.Subscribe(102);
+  }
+  void TearDown() override {
+    GSetSystemAllocatorForTesting(nullptr);
+    GSetPreviousNewHandlerForTesting(savedPrevious);
+    GSetOutOfMemoryRaiser(previousRaiser);
+    GRestoreReserveForTesting();
+  }
+  void CacheSomeBlocks() {
+    GFreeBlock(GAllocBlock(1000), 1000);
+    GFreeBlock(GAllocBlock(200), 200);
+    ASSERT_GE(GGetBlockAllocatorStats().cachedBlocks, 2u);
+  }
+  GOutOfMemoryRaiser previousRaiser = nullptr;
+  std::new_handler savedPrevious = GSetPreviousNewHandlerForTesting(nullptr);
+  MemoryReceiver receiver;
+};
+
+TEST_F(OutOfMemoryTest, NothingHelpsRaisesTheOutOfMemoryException) {
+  CacheSomeBlocks();
+  ASSERT_TRUE(GGetBlockAllocatorStats().reserveHeld);
+  GSetPreviousNewHandlerForTesting(&RefusingHandler);
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  try {
+    void* p = GAllocBlock(4000);
+    GFreeBlock(p, 4000);
+    FAIL() << "no exception";
+  } catch (const FakeMemoryException& e) {
+    EXPECT_EQ(2451u, e.code);
+  }
+  GBlockAllocatorStats stats = GGetBlockAllocatorStats();
+  EXPECT_FALSE(stats.reserveHeld);
+  EXPECT_EQ(0u, stats.cachedBlocks);
+  EXPECT_EQ(1, g_signalled);
+  EXPECT_EQ(1, g_previousCalls);
+  EXPECT_EQ(1, stats.budget);
+}
+
+TEST_F(OutOfMemoryTest, DefaultRaiserThrowsBadAlloc) {
+  GSetOutOfMemoryRaiser(nullptr);
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  EXPECT_THROW((void)GAllocBlock(4000), std::bad_alloc);
+  EXPECT_EQ(1, g_signalled);
+}
+
+TEST_F(OutOfMemoryTest, WithoutPreviousHandlerTheReserveGoesAndTheExceptionIsRaised) {
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  EXPECT_THROW((void)GAllocBlock(100000), FakeMemoryException);
+  EXPECT_FALSE(GGetBlockAllocatorStats().reserveHeld);
+  EXPECT_EQ(1, g_signalled);
+  // The next failure finds no reserve to free and still signals.
+  EXPECT_THROW((void)GAllocBlock(100000), FakeMemoryException);
+  EXPECT_EQ(2, g_signalled);
+}
+
+TEST_F(OutOfMemoryTest, PreviousHandlerThatHelpsLetsTheAllocationBeRetried) {
+  GSetPreviousNewHandlerForTesting(&HelpingHandler);
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  void* p = GAllocBlock(4000);
+  ASSERT_NE(nullptr, p);
+  std::memset(p, 7, 4000);
+  GFreeBlock(p, 4000);
+  GBlockAllocatorStats stats = GGetBlockAllocatorStats();
+  EXPECT_TRUE(stats.reserveHeld) << "a new reserve is taken before the retry";
+  EXPECT_EQ(1, g_signalled);
+  EXPECT_EQ(1, g_previousCalls);
+  EXPECT_EQ(1, stats.budget);
+}
+
+TEST_F(OutOfMemoryTest, NestedFailureInsideTheHandlerHasNoBudget) {
+  GSetPreviousNewHandlerForTesting(&NestingHandler);
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  EXPECT_THROW((void)GAllocBlock(4000), FakeMemoryException);
+  EXPECT_EQ(1, g_signalled) << "the nested handling raised before signalling";
+  EXPECT_EQ(1, g_previousCalls);
+  EXPECT_EQ(1, GGetBlockAllocatorStats().budget) << "restored when the exceptions left the handlers";
+}
+
+TEST_F(OutOfMemoryTest, FailingNewChunkRunsTheHandlerToo) {
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  // Exhaust whatever the 112-byte pool still has, then a chunk is needed.
+  std::vector<void*> blocks;
+  bool raised = false;
+  try {
+    for (int i = 0; i < 20000; ++i) blocks.push_back(GAllocBlock(112));
+  } catch (const FakeMemoryException&) {
+    raised = true;
+  }
+  GSetSystemAllocatorForTesting(nullptr);
+  for (void* p : blocks) GFreeBlock(p, 112);
+  EXPECT_TRUE(raised);
+  EXPECT_EQ(1, g_signalled);
+}
+
+TEST_F(OutOfMemoryTest, HandlingOffRaisesAtOnce) {
+  GSetPreviousNewHandlerForTesting(&HelpingHandler);
+  GSetSystemAllocatorForTesting(&FailingAllocator);
+  {
+    GOutOfMemoryHandlingOff off;
+    EXPECT_THROW((void)GAllocBlock(4000), FakeMemoryException);
+  }
+  EXPECT_EQ(0, g_signalled);
+  EXPECT_EQ(0, g_previousCalls);
+  EXPECT_TRUE(GGetBlockAllocatorStats().reserveHeld);
+  // Handling is back after the scope.
+  void* p = GAllocBlock(4000);
+  GFreeBlock(p, 4000);
+  EXPECT_EQ(1, g_signalled);
+}
+
+TEST_F(OutOfMemoryTest, HandlerServesOperatorNewOfTheProcess) {
+  // The installed handler is what operator new calls when the system fails;
+  // called directly it goes through the same steps.
+  GSetPreviousNewHandlerForTesting(&OtherHandler);
+  std::new_handler installed = std::get_new_handler();
+  ASSERT_EQ(&GOutOfMemoryHandler, installed);
+  installed();
+  EXPECT_EQ(1, g_signalled);
+  EXPECT_TRUE(GGetBlockAllocatorStats().reserveHeld);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#pragma once
+// Hash-map traits for text keys, so that GHashMap<GBuffer, V> and
+// GHashMap<GString, V> work as they are. GBuffer keys hash their bytes; a
+// lookup may also use a C string (its bytes without the terminator). GString
+// keys hash their UTF-16 form, so equal texts in different encodings meet in
+// the same bucket; a lookup may also use a C string, read as ASCII.
+#include <cstdint>
+#include <cstring>
+
+#include "framework/core/GHashMap.h"
+#include "framework/core/GMurmurHash.h"
+#include "text/GBuffer.h"
+#include "text/GString.h"
+
+template <>
+struct GHashTraits<GBuffer> {
+  static uint32_t Hash(const GBuffer& key) { return key.Hash(); }
+  static uint32_t Hash(const char* key) { return GMurmurHash2(key, std::strlen(key), 0); }
+  static bool Equal(const GBuffer& a, const GBuffer& b) { return a == b; }
+  static bool Equal(const GBuffer& a, const char* b) {
+    const size_t length = std::strlen(b);
+    return static_cast<size_t>(a.Length()) == length && (length == 0 || std::memcmp(a.Data(), b, length) == 0);
+  }
+};
+
+template <>
+struct GHashTraits<GString> {
+  static uint32_t Hash(const GString& key) { return key.Hash(); }
+  static uint32_t Hash(const char* key) { return GString::Literal(key).Hash(); }
+  static bool Equal(const GString& a, const GString& b) { return a == b; }
+  static bool Equal(const GString& a, const char* b) { return a == GString::Literal(b); }
+};
