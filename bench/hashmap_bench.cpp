@@ -118,7 +118,31 @@ void BM_StdTextKeys(benchmark::State& state) {
   benchmark::DoNotOptimize(sum);
 }
 
+// Each lookup's key depends on the previous result: the latency of one
+// lookup rather than the throughput of many independent ones.
+void BM_FrameworkIntKeysChained(benchmark::State& state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  std::vector<uint32_t> keys = IntKeys(n);
+  GHashMap<uint32_t, uint32_t> map;
+  for (size_t i = 0; i < n; ++i) map.Set(keys[i], static_cast<uint32_t>((i * 7 + 1) % n));
+  uint32_t at = 0;
+  for (auto _ : state) at = *map.Find(keys[at]);
+  benchmark::DoNotOptimize(at);
+}
+
+void BM_StdIntKeysChained(benchmark::State& state) {
+  size_t n = static_cast<size_t>(state.range(0));
+  std::vector<uint32_t> keys = IntKeys(n);
+  std::unordered_map<uint32_t, uint32_t> map;
+  for (size_t i = 0; i < n; ++i) map[keys[i]] = static_cast<uint32_t>((i * 7 + 1) % n);
+  uint32_t at = 0;
+  for (auto _ : state) at = map.find(keys[at])->second;
+  benchmark::DoNotOptimize(at);
+}
+
 BENCHMARK(BM_FrameworkIntKeys)->Arg(16)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FrameworkIntKeysChained)->Arg(1000);
+BENCHMARK(BM_StdIntKeysChained)->Arg(1000);
 BENCHMARK(BM_StdIntKeys)->Arg(16)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_FrameworkTextKeys)->Arg(16)->Arg(1000);
 BENCHMARK(BM_StdTextKeys)->Arg(16)->Arg(1000);
@@ -130,6 +154,8 @@ const bool kPairs[] = {
                     "BM_StdIntKeys/1000"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 100000 entries",
                     "BM_FrameworkIntKeys/100000", "BM_StdIntKeys/100000"),
+    gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 1000 entries, dependent lookups",
+                    "BM_FrameworkIntKeysChained/1000", "BM_StdIntKeysChained/1000"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys, 16 entries",
                     "BM_FrameworkTextKeys/16", "BM_StdTextKeys/16"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys, 1000 entries",

@@ -5,12 +5,6 @@
 #include "platform/PWin32Api.h"
 #include "text/GStringTables.h"
 
-// <windows.h> renames GetMessage to GetMessageW; the framework's GetMessage is
-// its own.
-#ifdef GetMessage
-#undef GetMessage
-#endif
-
 namespace {
 
 constexpr DWORD kFormatFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM;  // 4352

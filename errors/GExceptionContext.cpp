@@ -7,12 +7,6 @@
 #include "framework/core/GCriticalSection.h"
 #include "platform/PWin32Api.h"
 
-// <windows.h> renames GetMessage to GetMessageW; the framework's GetMessage is
-// its own.
-#ifdef GetMessage
-#undef GetMessage
-#endif
-
 namespace {
 
 using ContextStack = std::vector<GExceptionContext*>;

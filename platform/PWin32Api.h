@@ -24,8 +24,17 @@
 #endif
 #include <windows.h>
 #include <tlhelp32.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #define GW(text) L##text
+
+// <windows.h> maps these names to their A/W functions with macros; the
+// framework has methods of the same names (GException::GetMessage), and calls
+// the Win32 functions by their explicit W or A names.
+#undef GetMessage
+#undef GetObject
 
 #else  // !_WIN32
 
@@ -35,6 +44,10 @@
 #include "platform/linux/decl_nls.h"
 #include "platform/linux/decl_version.h"
 #include "platform/linux/decl_registry.h"
+#include "platform/linux/decl_files.h"
+#include "platform/linux/decl_module.h"
+#include "platform/linux/decl_com.h"
+#include "platform/linux/decl_shell.h"
 
 #define GW(text) u##text
 

@@ -203,6 +203,14 @@ void GBuffer::SetLength(int32_t length) {
   length_ = length;
 }
 
+void GBuffer::ResizeUninitialized(int32_t length) {
+  if (length < 0)
+    length = 0;
+  if (length > length_)
+    Grow(length);
+  length_ = length;
+}
+
 void GBuffer::Clear() {
   // An owned block is kept for reuse; a view simply lets go.
   length_ = 0;

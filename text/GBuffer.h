@@ -39,6 +39,9 @@ class GBuffer {
   void Reserve(int32_t capacity);
   // Shortens or lengthens (new bytes are zero).
   void SetLength(int32_t length);
+  // The same, but new bytes keep whatever the block held: for code that
+  // writes them at once through WritableData (converters sizing their output).
+  void ResizeUninitialized(int32_t length);
   void Clear();
 
   void Append(const void* data, int32_t length);

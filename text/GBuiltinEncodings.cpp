@@ -3,6 +3,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/GCharacterTables.h"
 #include "text/GPlatformEncoding.h"
 #include "text/GString.h"
@@ -22,6 +26,7 @@ void StoreUnit(uint8_t* data, int32_t index, char16_t unit) {
   std::memcpy(data + 2 * static_cast<size_t>(index), &unit, sizeof unit);
 }
 
+#if !defined(__SSE2__)
 uint64_t LoadWord(const uint8_t* data) {
   uint64_t word;
   std::memcpy(&word, data, sizeof word);
@@ -33,6 +38,7 @@ constexpr uint64_t kLowBits = 0x0101010101010101ull;
 
 // True when a word of ASCII bytes holds a zero byte.
 bool HasZeroByte(uint64_t word) { return ((word - kLowBits) & ~word & kHighBits) != 0; }
+#endif
 
 uint32_t Result(uint32_t problems) { return problems != 0 ? problems : static_cast<uint32_t>(kConversionExact); }
 
@@ -144,95 +150,124 @@ const char* GUTF8Encoding::GetName() const { return "UTF-8Encoding"; }
 uint32_t GUTF8Encoding::ToUnicode(const GBuffer& bytes, GEncoding* /*unicode*/, GBuffer& out) {
   const int32_t count = bytes.Length();
   const uint8_t* in = bytes.Data();
-  // Never more units than bytes.
+  // Never more units than bytes. The block of an owned buffer is aligned for
+  // 16-bit units.
   GBuffer result;
-  result.SetLength(2 * count);
-  uint8_t* units = count > 0 ? result.WritableData() : nullptr;
+  result.ResizeUninitialized(2 * count);
+  char16_t* units = count > 0 ? reinterpret_cast<char16_t*>(result.WritableData()) : nullptr;
   int32_t written = 0;
   uint32_t problems = 0;
   int32_t i = 0;
   while (i < count) {
-    // Runs of ASCII, eight bytes at a time.
-    while (i + 8 <= count) {
-      const uint64_t word = LoadWord(in + i);
-      if ((word & kHighBits) != 0)
-        break;
-      if (HasZeroByte(word))
-        problems |= kConversionLossy;
-      uint8_t* target = units + 2 * static_cast<size_t>(written);
-      for (int k = 0; k < 8; ++k) {
-        target[2 * k] = in[i + k];
-        target[2 * k + 1] = 0;
-      }
-      i += 8;
-      written += 8;
-    }
-    if (i >= count)
-      break;
-
     const uint8_t lead = in[i];
     if (lead < 0x80) {
-      if (lead == 0)
-        problems |= kConversionLossy;
-      StoreUnit(units, written++, lead);
-      ++i;
-      continue;
-    }
-    // Length of the sequence and the range its second byte must lie in;
-    // the narrowed ranges after E0, ED, F0 and F4 exclude overlong forms,
-    // surrogates and code points above U+10FFFF.
-    int32_t trail;
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    uint32_t code;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trail = 1;
-      code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trail = 2;
-      code = lead & 0x0Fu;
-      if (lead == 0xE0)
-        low = 0xA0;
-      else if (lead == 0xED)
-        high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trail = 3;
-      code = lead & 0x07u;
-      if (lead == 0xF0)
-        low = 0x90;
-      else if (lead == 0xF4)
-        high = 0x8F;
-    } else {
-      problems |= kConversionInvalid;
-      break;
-    }
-    if (count - i <= trail) {
-      problems |= kConversionInvalid;  // cut by the end of the data
-      break;
-    }
-    bool valid = true;
-    for (int32_t k = 1; k <= trail; ++k) {
-      const uint8_t next = in[i + k];
-      if (next < low || next > high) {
-        valid = false;
+      // Runs of ASCII, sixteen bytes at a time where the processor allows.
+      // A block is widened whole (there is room: never more units than
+      // bytes) and the count moves on to its first byte that is not ASCII.
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      while (i + 16 <= count) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + written), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(units + written + 8), _mm_unpackhi_epi8(chunk, zero));
+        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        const unsigned zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, zero)));
+        if (high == 0) {
+          if (zeros != 0)
+            problems |= kConversionLossy;
+          i += 16;
+          written += 16;
+          continue;
+        }
+        const unsigned ascii = static_cast<unsigned>(__builtin_ctz(high));
+        if ((zeros & ((1u << ascii) - 1)) != 0)
+          problems |= kConversionLossy;
+        i += static_cast<int32_t>(ascii);
+        written += static_cast<int32_t>(ascii);
+        // A single accented letter between ASCII is decoded here, so that
+        // Latin text stays in this loop.
+        const uint32_t b0 = in[i];
+        if (b0 >= 0xC2 && b0 < 0xE0 && i + 1 < count && (in[i + 1] & 0xC0) == 0x80) {
+          const uint32_t b1 = in[i + 1];
+          units[written++] = static_cast<char16_t>(((b0 & 0x1Fu) << 6) | (b1 & 0x3Fu));
+          i += 2;
+          continue;
+        }
         break;
       }
-      low = 0x80;
-      high = 0xBF;
-      code = (code << 6) | (next & 0x3Fu);
+#else
+      while (i + 8 <= count) {
+        const uint64_t word = LoadWord(in + i);
+        if ((word & kHighBits) != 0)
+          break;
+        if (HasZeroByte(word))
+          problems |= kConversionLossy;
+        for (int k = 0; k < 8; ++k)
+          units[written + k] = in[i + k];
+        i += 8;
+        written += 8;
+      }
+#endif
+      while (i < count && in[i] < 0x80) {
+        if (in[i] == 0)
+          problems |= kConversionLossy;
+        units[written++] = in[i++];
+      }
+      continue;
     }
-    if (!valid) {
+    // Two- and three-byte sequences come in runs (accented letters, CJK);
+    // each run is decoded in a loop of its own with one test per sequence.
+    // Codes below the shortest form's range (overlong forms), surrogates
+    // and, for four bytes, codes above U+10FFFF are malformed.
+    if (lead >= 0xC2 && lead < 0xE0) {
+      bool valid = true;
+      while (i + 1 < count && in[i] >= 0xC2 && in[i] < 0xE0) {
+        const uint32_t c1 = in[i + 1];
+        if ((c1 & 0xC0) != 0x80) {
+          valid = false;
+          break;
+        }
+        units[written++] = static_cast<char16_t>(((in[i] & 0x1Fu) << 6) | (c1 & 0x3Fu));
+        i += 2;
+      }
+      if (valid && (i >= count || !(in[i] >= 0xC2 && in[i] < 0xE0)))
+        continue;
+      problems |= kConversionInvalid;  // a bad or missing continuation byte
+      break;
+    }
+    if ((lead & 0xF0) == 0xE0) {
+      bool valid = true;
+      while (i + 2 < count && (in[i] & 0xF0) == 0xE0) {
+        const uint32_t c1 = in[i + 1];
+        const uint32_t c2 = in[i + 2];
+        const uint32_t code = ((in[i] & 0x0Fu) << 12) | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+        if ((((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80)) != 0 || code < 0x800 || (code & 0xF800) == 0xD800) {
+          valid = false;
+          break;
+        }
+        units[written++] = static_cast<char16_t>(code);
+        i += 3;
+      }
+      if (valid && (i >= count || (in[i] & 0xF0) != 0xE0))
+        continue;
       problems |= kConversionInvalid;
       break;
     }
-    i += trail + 1;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      StoreUnit(units, written++, static_cast<char16_t>(0xD800 + (code >> 10)));
-      StoreUnit(units, written++, static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      StoreUnit(units, written++, static_cast<char16_t>(code));
+    if (lead >= 0xF0 && lead <= 0xF4 && i + 3 < count) {
+      const uint32_t c1 = in[i + 1];
+      const uint32_t c2 = in[i + 2];
+      const uint32_t c3 = in[i + 3];
+      const uint32_t code = ((lead & 0x07u) << 18) | ((c1 & 0x3Fu) << 12) | ((c2 & 0x3Fu) << 6) | (c3 & 0x3Fu);
+      if ((((c1 & 0xC0) ^ 0x80) | ((c2 & 0xC0) ^ 0x80) | ((c3 & 0xC0) ^ 0x80)) == 0 && code >= 0x10000 &&
+          code <= 0x10FFFF) {
+        units[written++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+        units[written++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        i += 4;
+        continue;
+      }
     }
+    problems |= kConversionInvalid;  // another lead byte, or a sequence cut or broken
+    break;
   }
   result.SetLength(2 * written);
   out = std::move(result);

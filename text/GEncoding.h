@@ -10,7 +10,10 @@
 
 class GString;
 
-// Status words of conversions, combined with bitwise OR when chained.
+// Status words of conversions, combined with bitwise OR when chained; a
+// chained result keeps "exact" only when no step had a problem, so that it
+// is exactly kConversionExact or a combination of 2 and 4
+// (GCombineConversionStatus in text/GBuiltinEncodings.h).
 enum GConversionStatus : uint32_t {
   kConversionExact = 1,
   kConversionLossy = 2,    // the replacement character '@' was used, or a zero byte was met
@@ -66,5 +69,7 @@ GEncoding* GetMacExpertEncoding();
 // The system's ANSI code page (GetSystemEncoding of the platform factory).
 GEncoding* GetPlatformEncoding();
 
+// Counted: the first start creates the instances, the last stop releases them
+// and the platform encoding factory (strings keep what they still refer to).
 void GStartEncodings();
 void GStopEncodings();

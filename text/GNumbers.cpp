@@ -511,9 +511,10 @@ GString GString::FromReal(double value, int32_t decimals) {
 
 int32_t GString::ToInt() const {
   GBuffer ascii = ToASCII();
-  const long value = std::atol(ascii.CString());
-  // On systems with a 64-bit long the value is clamped the way a 32-bit
-  // atol reports overflow.
+  // atol read through strtoll: the same for every number in range, and a
+  // defined answer, clamped to 32 bits, for one out of range (where atol
+  // itself is undefined and C libraries differ: some wrap around).
+  const long long value = std::strtoll(ascii.CString(), nullptr, 10);
   if (value > INT32_MAX)
     return INT32_MAX;
   if (value < INT32_MIN)

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "text/GEncoding.h"
-#include "text/GSimpleEncoding.h"  // GCustomEncoding
+#include "text/GCustomEncoding.h"
 
 class GPlatformEncoding : public GCustomEncoding {
  public:

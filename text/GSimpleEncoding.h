@@ -6,16 +6,9 @@
 // encodings only choose their table and name. Instances are immutable.
 #include <cstdint>
 
-#include "text/GEncoding.h"
+#include "text/GCustomEncoding.h"
 
 struct GEncodingTableData;
-
-// Base of encodings that are not one of the Unicode forms or ASCII: the table
-// encodings here and the platform (code page) encodings.
-class GCustomEncoding : public GEncoding {
- protected:
-  GCustomEncoding() = default;
-};
 
 class GSimpleEncoding : public GCustomEncoding {
  public:

@@ -391,7 +391,8 @@ char16_t ToCase(char16_t unit, bool upper) {
                                    : std::towlower(static_cast<std::wint_t>(unit));
   // A mapping that leaves the 16-bit range (not made by any known C library)
   // keeps the unit.
-  return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
+  const uint32_t wide = static_cast<uint32_t>(mapped);  // wint_t is 16 bits on Windows
+  return wide <= 0xFFFF ? static_cast<char16_t>(wide) : unit;
 }
 
 }  // namespace

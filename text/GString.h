@@ -22,8 +22,10 @@ class GString {
   // An ASCII string of a C string.
   GString(const char* cstring);
   // Bytes in an encoding. With keepBytes the bytes are kept as they are (the
-  // encoding's AfterAssign hook runs); otherwise they are converted to UTF-16
-  // at once (unless already UTF-16).
+  // encoding's AfterAssign hook runs: UTF-16 is precomposed); otherwise they
+  // are converted to precomposed UTF-16 at once (UTF-16 is taken as it is).
+  // A null encoding means ASCII, as for C strings. The GBuffer form keeps a
+  // view as a view when the bytes are kept.
   GString(const void* bytes, int32_t length, GEncoding* encoding, bool keepBytes);
   GString(const GBuffer& bytes, GEncoding* encoding, bool keepBytes);
   GString(const GString& other);
@@ -32,7 +34,9 @@ class GString {
   GString& operator=(GString&& other) noexcept;
   ~GString();
 
-  // Convenience constructors for code and tests.
+  // Convenience constructors for code and tests (count or length -1: up to
+  // the terminator). UTF-16 is precomposed; UTF-8 keeps its bytes until
+  // characters are needed.
   static GString FromUTF16(const char16_t* units, int32_t count = -1);
   static GString FromUTF8(const char* bytes, int32_t length = -1);
   static GString FromUTF8(const std::string& text) { return FromUTF8(text.data(), static_cast<int32_t>(text.size())); }
@@ -76,6 +80,9 @@ class GString {
   GString& Append(const GString& text);
   GString& AppendChar(char16_t unit);
   GString& operator+=(const GString& text) { return Append(text); }
+  // Each code unit through towlower / towupper, so the C library's current
+  // locale decides: in the default "C" locale (Windows and Linux alike) only
+  // the ASCII letters change. Surrogate halves are left alone.
   void ToLower();
   void ToUpper();
 
@@ -87,7 +94,8 @@ class GString {
   GString Escape() const;
   GString QuoteAndEscape() const;
 
-  // %1..%9 and %s substitution; the result is UTF-16.
+  // %1..%9 and %s substitution; the result is UTF-16. A list serves
+  // callers that gather their arguments at run time.
   GString Format(std::initializer_list<GString> arguments) const;
   GString Format(const GStringList& arguments) const;
   template <class... Args>
@@ -99,12 +107,17 @@ class GString {
   static GString FromInt(int32_t value);
   static GString FromUInt(uint32_t value);
   static GString FromUInt64(uint64_t value);
-  // printf format such as "%f", then trailing zeros and a trailing point removed.
+  // printf format such as "%f", then trailing zeros and a trailing point
+  // removed (only where the fraction ends the text: "%e" keeps its zeros). A
+  // format that is not exactly one conversion of a double (f F e E g G a A,
+  // with flags, width and precision) gives an empty text instead of reading
+  // arguments that are not there.
   static GString FromReal(double value, const GBuffer& printfFormat);
-  // At most 16 decimals, rounded half up, trailing zeros removed.
+  // At most 16 decimals, rounded half up, trailing zeros removed; "nan",
+  // "inf" (with "-" for a set sign bit).
   static GString FromReal(double value, int32_t decimals);
-  int32_t ToInt() const;  // atol of the ASCII text
-  double ToReal() const;  // the framework's parser; 0 for a non-number
+  int32_t ToInt() const;  // atol of the ASCII text; out of range clamped to 32 bits
+  double ToReal() const;  // the framework's parser on the leading number; 0 for a non-number
 
   bool operator==(const GString& other) const;
   bool operator!=(const GString& other) const { return !(*this == other); }
@@ -124,7 +137,10 @@ class GString {
 
 GString operator+(const GString& a, const GString& b);
 
-// The framework's text-to-real parser (no leading blanks skipped). Returns the
+// The framework's text-to-real parser (no leading blanks skipped), rounding
+// correctly to the nearest double whatever the number of digits. Returns the
 // value; *ok, when given, tells whether the text was a number. `end`, when
-// given, receives the number of bytes consumed.
+// given, receives the number of bytes consumed. A length of -1 reads up to
+// the terminator. A decimal exponent beyond 10^308 (after the first 17
+// significant digits) or below 10^-616 gives no value (0, not ok).
 double GParseReal(const char* text, int32_t length, bool* ok = nullptr, int32_t* end = nullptr);

@@ -148,45 +148,33 @@ GBuffer DecodeHex(const char* text) {
   return bytes;
 }
 
-// Every line end (CR LF, a lone CR, a lone LF) becomes CR LF, the line end of
-// Windows, the product's system. Linux builds use CR LF as well, so that the
-// texts are the same everywhere. Works on bytes, or on 16-bit units for
-// UTF-16 tables.
-GBuffer WithPlatformLineEnds(const GBuffer& text, bool units16) {
-  const int32_t width = units16 ? 2 : 1;
-  const int32_t count = text.Length() / width;
-  const uint8_t* data = text.Data();
-  auto at = [&](int32_t i) -> uint32_t { return units16 ? (data[2 * i] | (data[2 * i + 1] << 8)) : data[i]; };
-  bool needsWork = false;
-  for (int32_t i = 0; i < count && !needsWork; ++i) {
-    if (at(i) == '\n')
-      needsWork = i == 0 || at(i - 1) != '\r';
-    else if (at(i) == '\r')
-      needsWork = i + 1 >= count || at(i + 1) != '\n';
-  }
-  if (!needsWork)
-    return text;
-  GBuffer result;
-  auto put = [&](uint32_t c) {
-    if (units16)
-      result.AppendUnit(static_cast<char16_t>(c));
-    else
-      result.AppendByte(static_cast<uint8_t>(c));
-  };
+bool IsLineEnd(uint32_t c) { return c == '\r' || c == '\n'; }
+
+// The UTF-16 text of a built-in row, with every line end (CR LF, a lone CR,
+// a lone LF) made CR LF, the line end of Windows, the product's system; the
+// Linux build uses CR LF as well, so that the texts are the same everywhere.
+GString RowText(const GBuffer& bytes, GEncoding* encoding) {
+  GBuffer decoded;
+  if (!GIsUnicodeEncoding(encoding))
+    encoding->ToUnicode(bytes, GetUnicodeEncoding(), decoded);
+  const GBuffer& utf16 = GIsUnicodeEncoding(encoding) ? bytes : decoded;
+  const int32_t count = utf16.Length() / 2;
+  const uint8_t* data = utf16.Data();
+  auto at = [&](int32_t i) -> uint32_t { return data[2 * i] | (data[2 * i + 1] << 8); };
+  GBuffer units;
+  units.Reserve(utf16.Length() + 8);
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t c = at(i);
-    if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < count && at(i + 1) == '\n')
-        ++i;
-      put('\r');
-      put('\n');
-    } else {
-      put(c);
+    if (!IsLineEnd(c)) {
+      units.AppendUnit(static_cast<char16_t>(c));
+      continue;
     }
+    if (c == '\r' && i + 1 < count && at(i + 1) == '\n')
+      ++i;
+    units.AppendUnit(u'\r');
+    units.AppendUnit(u'\n');
   }
-  if (text.Length() % width != 0)
-    result.AppendByte(data[text.Length() - 1]);
-  return result;
+  return GString(units, GetUnicodeEncoding(), true);
 }
 
 struct LanguageCode {
@@ -218,7 +206,6 @@ void RegisterStringTable(const char* language, const char* encodingName, const G
   if (table == nullptr)
     table = CreateTable(registry, code);
   GEncoding* encoding = encodingName ? EncodingByName(GBuffer::Literal(encodingName)) : nullptr;
-  const bool units16 = GIsUnicodeEncoding(encoding);
   uint32_t previous = 0;
   for (int32_t i = 0; i < rowCount; ++i) {
     const uint32_t id = rows[i].id == kNextIdentifier ? previous + 1 : rows[i].id;
@@ -226,9 +213,9 @@ void RegisterStringTable(const char* language, const char* encodingName, const G
     if (table->Contains(id))
       continue;  // built-in rows never replace a text
     const char* text = rows[i].text ? rows[i].text : "";
-    const GBuffer bytes = WithPlatformLineEnds(textsInHex ? DecodeHex(text) : GBuffer(text), units16);
+    const GBuffer bytes = textsInHex ? DecodeHex(text) : GBuffer::Literal(text);
     // Texts of a table without a known encoding are read as ASCII.
-    GString value(bytes, encoding ? encoding : GetASCIIEncoding(), true);
+    GString value = RowText(bytes, encoding ? encoding : GetASCIIEncoding());
     table->Insert(id, std::unique_ptr<Entry>(new Entry(std::move(value), encoding)));
   }
 }

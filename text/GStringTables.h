@@ -18,11 +18,15 @@ struct GStringTableRow {
 
 // Adds built-in rows to the language's table (created when missing). A row
 // never replaces an identifier the table already holds. Line ends become the
-// platform's.
+// platform's: CR LF, on Linux as well, since the product is a Windows program
+// and its texts should read the same in every build. The texts are stored in
+// UTF-16; each entry remembers the encoding it came in (none for an unknown
+// encoding name, whose texts are then read as ASCII).
 void RegisterStringTable(const char* language, const char* encodingName, const GStringTableRow* rows,
                          int32_t rowCount, bool textsInHex);
 
-// Neutral table, then the current language, then "enUS", then empty.
+// Neutral table, then the current language, then "enUS", then empty. The
+// reference stays valid until the entry is replaced or the tables stop.
 const GString& GetString(uint32_t id);
 bool GetString(uint32_t id, GString& out);
 // Only that language's table (loaded on demand).
@@ -50,10 +54,17 @@ GBuffer LanguageCodeForLangId(uint16_t langId);
 using GStringFileLoader = int32_t (*)(const GBuffer& language);
 void SetStringFileLoader(GStringFileLoader loader);
 
-// Visits every table entry (used by the strings-from-run dump).
+// Visits every table entry (used by the strings-from-run dump): the known
+// languages in the order their tables were made, then "Neutral"; each table's
+// entries by ascending identifier. The visitor may change the tables; the walk
+// goes over the entries as they were when it began.
 using GStringTableVisitor = void (*)(void* context, const GBuffer& language, uint32_t id, const GString& text,
                                      GEncoding* encoding);
 void VisitStringTables(GStringTableVisitor visitor, void* context);
 
+// Counted: the first start makes "enUS" (current) and "Neutral" and
+// registers the framework core's texts 921032 and 921033; the last stop
+// deletes every table and forgets the searched languages. The functions
+// above also work without a start (the two tables are made on first use).
 void GStartStringTables();
 void GStopStringTables();

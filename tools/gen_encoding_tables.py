@@ -174,10 +174,18 @@ def same_vector(label, mine, theirs):
 
 # --- The five encodings -----------------------------------------------------
 
+# Tab, line feed and carriage return. The PDF tables list glyphs only, but
+# these encodings also decode text files (string files, pref files in a
+# single-byte encoding) and built-in texts with line ends; without the three
+# controls every line end and tab would turn into the replacement character.
+# PDFDocEncoding defines them itself.
+TEXT_CONTROLS = {0x09: 0x0009, 0x0A: 0x000A, 0x0D: 0x000D}
+
+
 def standard_encoding(gs):
     names = list(FT_STANDARD)
     same_vector("StandardEncoding", names, gs["StandardEncoding"])
-    return build(names)
+    return build(names, unnamed_units=TEXT_CONTROLS)
 
 
 MAC_ROMAN_NOT_LATIN = {
@@ -202,7 +210,7 @@ def mac_roman_encoding(gs):
             fail("Mac OS Roman 0x%02X is %r, expected %r" % (code, names[code], name))
         names[code] = NOTDEF
     same_vector("MacRomanEncoding", names, gs["MacRomanEncoding"])
-    return build(names, unit_overrides={0xCA: 0x00A0})
+    return build(names, unit_overrides={0xCA: 0x00A0}, unnamed_units=TEXT_CONTROLS)
 
 
 WIN_ANSI_RESERVED = [0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D]
@@ -217,11 +225,11 @@ def win_ansi_encoding(gs):
             names[code] = NOTDEF
     if names[0xA0] != "space" or names[0xAD] != "hyphen":
         fail("WinAnsiEncoding: 0xA0/0xAD are %r/%r" % (names[0xA0], names[0xAD]))
-    entries = build(names, unit_overrides={0xA0: 0x00A0, 0xAD: 0x00AD})
+    entries = build(names, unit_overrides={0xA0: 0x00A0, 0xAD: 0x00AD}, unnamed_units=TEXT_CONTROLS)
     # Cross-check with code page 1252: every printable code agrees.
     for code, unit, _ in entries:
         if code < 0x20:
-            expected = 0
+            expected = TEXT_CONTROLS.get(code, 0)
         else:
             try:
                 expected = ord(bytes([code]).decode("cp1252"))
@@ -234,12 +242,9 @@ def win_ansi_encoding(gs):
     return entries
 
 
-PDFDOC_CONTROLS = {0x09: 0x0009, 0x0A: 0x000A, 0x0D: 0x000D}
-
-
 def pdf_doc_encoding(gs):
     names = list(gs["PDFDocEncoding"])
-    entries = build(names, unnamed_units=PDFDOC_CONTROLS)
+    entries = build(names, unnamed_units=TEXT_CONTROLS)
     # Cross-check: the printable ASCII and Latin-1 ranges are the identity,
     # apart from the Euro at 0xA0 and the undefined 0xAD.
     for code, unit, _ in entries:
@@ -258,7 +263,7 @@ def mac_expert_encoding(gs):
     outside = [n for n in names if n != NOTDEF and n not in expert_set]
     if outside:
         fail("MacExpertEncoding names outside the expert set: %s" % ", ".join(outside))
-    return build(names)
+    return build(names, unnamed_units=TEXT_CONTROLS)
 
 
 # --- Output -----------------------------------------------------------------

@@ -25,11 +25,14 @@
 namespace {
 
 constexpr size_t kChunkSize = 1048576;
-// Each chunk's bookkeeping sits in the bytes just before its 1 MiB area, and
-// the area is aligned to 1 MiB, so the chunk of a pooled block is found by
-// masking the block's address.
+// Each chunk's bookkeeping sits in the bytes before its 1 MiB area, and the
+// area is aligned to 1 MiB, so the chunk of a pooled block is found by masking
+// the block's address. The header's distance from the area varies with the
+// area's address (16 colours of 64 bytes): headers at one fixed offset from
+// 1 MiB boundaries would all compete for the same cache set.
 constexpr size_t kChunkHeaderSpace = 64;
-constexpr size_t kChunkAllocation = 2 * kChunkSize + kChunkHeaderSpace;
+constexpr size_t kHeaderColours = 16;
+constexpr size_t kChunkAllocation = 2 * kChunkSize + kHeaderColours * kChunkHeaderSpace;
 constexpr size_t kSmallLimit = 128;
 constexpr size_t kListLimit = 2048;
 constexpr int kPoolCount = 16;
@@ -55,6 +58,20 @@ void Unpoison(const void* p, size_t n) {
 #else
   (void)p;
   (void)n;
+#endif
+}
+
+// In a sanitizer build a block that is not handed out is poisoned from its
+// first byte on, so freeing it again is seen here.
+void CheckNotFreeAlready(const void* firstPoisoned, size_t size) {
+#ifdef GFW_POISON_POOLED_BLOCKS
+  if (__asan_address_is_poisoned(firstPoisoned)) {
+    std::fprintf(stderr, "GFreeBlock: block at %p of %zu bytes is freed twice\n", firstPoisoned, size);
+    std::abort();
+  }
+#else
+  (void)firstPoisoned;
+  (void)size;
 #endif
 }
 
@@ -117,8 +134,7 @@ struct Chunk {
   // address order after the chain is exactly what threading all of them into
   // the chain up front would give, without touching the whole megabyte.
   uint32_t firstUnused;
-
-  unsigned char* Area() { return reinterpret_cast<unsigned char*>(this) + kChunkHeaderSpace; }
+  unsigned char* area;
 };
 static_assert(sizeof(Chunk) <= kChunkHeaderSpace, "chunk header too large");
 
@@ -201,9 +217,13 @@ void EnsureCreated() {
   std::abort();
 }
 
+Chunk* HeaderOf(uintptr_t area) {
+  size_t colour = (area / kChunkSize) % kHeaderColours;
+  return reinterpret_cast<Chunk*>(area - kChunkHeaderSpace * (1 + colour));
+}
+
 Chunk* ChunkOf(const void* block) {
-  uintptr_t area = reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kChunkSize - 1);
-  return reinterpret_cast<Chunk*>(area - kChunkHeaderSpace);
+  return HeaderOf(reinterpret_cast<uintptr_t>(block) & ~static_cast<uintptr_t>(kChunkSize - 1));
 }
 
 void* TakeFrom(Chunk* chunk, Pool& pool, uint32_t blockSize) {
@@ -213,7 +233,7 @@ void* TakeFrom(Chunk* chunk, Pool& pool, uint32_t blockSize) {
     chunk->freeChain = b->next;
     block = b;
   } else {
-    block = chunk->Area() + static_cast<size_t>(chunk->firstUnused) * blockSize;
+    block = chunk->area + static_cast<size_t>(chunk->firstUnused) * blockSize;
     ++chunk->firstUnused;
   }
   if (--chunk->freeBlocks == 0) --pool.chunksWithFreeBlocks;
@@ -234,9 +254,10 @@ Chunk* ChunkWithFreeBlock(Pool& pool) {
 
 Chunk* NewChunk(Pool& pool, uint32_t blockSize) {
   void* raw = SystemAllocate(kChunkAllocation);
-  uintptr_t area = (reinterpret_cast<uintptr_t>(raw) + kChunkHeaderSpace + kChunkSize - 1) &
+  uintptr_t area = (reinterpret_cast<uintptr_t>(raw) + kHeaderColours * kChunkHeaderSpace + kChunkSize - 1) &
                    ~static_cast<uintptr_t>(kChunkSize - 1);
-  Chunk* chunk = reinterpret_cast<Chunk*>(area - kChunkHeaderSpace);
+  Chunk* chunk = HeaderOf(area);
+  chunk->area = reinterpret_cast<unsigned char*>(area);
   chunk->pool = &pool;
   chunk->next = nullptr;
   chunk->raw = raw;
@@ -244,14 +265,15 @@ Chunk* NewChunk(Pool& pool, uint32_t blockSize) {
   chunk->blockCount = static_cast<uint32_t>(kChunkSize / blockSize);
   chunk->freeBlocks = chunk->blockCount;
   chunk->firstUnused = 0;
-  Poison(chunk->Area(), kChunkSize);
+  Poison(chunk->area, kChunkSize);
   return chunk;
 }
 
-// Leaves exactly the asked-for bytes addressable in a sanitizer build.
+// Leaves exactly the asked-for bytes addressable in a sanitizer build (at
+// least one, so that a live block is told from a free one).
 void HandOut(void* block, size_t rounded, size_t size) {
   Poison(block, rounded);
-  Unpoison(block, size);
+  Unpoison(block, size ? size : 1);
 }
 
 void* AllocateSmall(size_t rounded, size_t size) {
@@ -309,7 +331,7 @@ size_t TrimLocked(int32_t n) {
       --pool.chunksWithFreeBlocks;
       pool.lastAllocated = nullptr;
       pool.lastFreed = nullptr;
-      Unpoison(chunk->Area(), kChunkSize);
+      Unpoison(chunk->area, kChunkSize);
       std::free(chunk->raw);
       given += kChunkSize;
     }
@@ -377,6 +399,7 @@ void GFreeBlock(void* block, size_t size) {
     Chunk* chunk = ChunkOf(block);
     SpinLockHolder hold(g_state.lock);
     if (chunk->pool != &pool) WrongBlock(block, size);
+    CheckNotFreeAlready(block, size);
     pool.lastFreed = chunk;
     Unpoison(block, sizeof(FreeBlock));
     FreeBlock* b = static_cast<FreeBlock*>(block);
@@ -390,11 +413,15 @@ void GFreeBlock(void* block, size_t size) {
   if (rounded <= kListLimit) {
     int index = static_cast<int>((rounded - kSmallLimit) / 8) - 1;
     SpinLockHolder hold(g_state.lock);
+    // A cached block keeps its link addressable: the leak checker ignores
+    // pointers in poisoned memory and would take the cached blocks behind
+    // the first for leaks.
+    CheckNotFreeAlready(static_cast<char*>(block) + sizeof(FreeBlock), size);
     Unpoison(block, sizeof(FreeBlock));
     FreeBlock* b = static_cast<FreeBlock*>(block);
     b->next = g_state.lists[index];
     g_state.lists[index] = b;
-    Poison(block, rounded);
+    Poison(static_cast<char*>(block) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
     ++g_state.cachedBlocks;
     g_state.cachedBytes += rounded;
     CountFree();

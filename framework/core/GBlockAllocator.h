@@ -23,7 +23,9 @@
 // A block of at least `size` bytes (8-byte aligned; 16-byte aligned when the
 // rounded size is a multiple of 16). Never null: raises out of memory instead.
 [[nodiscard]] void* GAllocBlock(size_t size);
-// Gives back a block of GAllocBlock(size); null is ignored.
+// Gives back a block of GAllocBlock(size); null is ignored. A block of 1..128
+// bytes freed with the size of another pool is reported on stderr and the
+// process is aborted: the caches would be corrupted otherwise.
 void GFreeBlock(void* block, size_t size);
 // Gives back up to n cached blocks of the size lists, largest sizes first, and
 // then, when the size lists ran empty before n blocks were given back, every

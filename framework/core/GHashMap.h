@@ -253,24 +253,28 @@ class GHashMap {
   template <class Q>
   Entry* FindEntry(const Q& key, uint32_t h) {
     if (count_ == 0) return nullptr;
+    uint32_t capacity = capacity_;
     uint32_t home = Home(h);
     Entry* table = table_;
-    uint32_t remaining = table[home].word & kHomeCountMask;
-    uint32_t i = home;
-    while (remaining != 0) {
-      Entry& e = table[i];
-      if (e.Occupied()) {
-        if (e.hash == h) {
-          if (Traits::Equal(e.Key(), key)) return &e;
-          --remaining;
-        } else if (Home(e.hash) == home) {
-          --remaining;
+    Entry* e = table + home;
+    uint32_t remaining = e->word & kHomeCountMask;
+    if (remaining == 0) return nullptr;
+    // Most entries sit in their home bucket.
+    if (e->hash == h && e->Occupied() && Traits::Equal(e->Key(), key)) return e;
+    for (uint32_t i = home;;) {
+      e = table + i;
+      if (e->Occupied()) {
+        if (e->hash == h) {
+          if (Traits::Equal(e->Key(), key)) return e;
+          if (--remaining == 0) return nullptr;
+        } else if (Home(e->hash) == home) {
+          if (--remaining == 0) return nullptr;
         }
       }
-      if (++i == capacity_) i = 0;
+      if (++i == capacity) i = 0;
     }
-    return nullptr;
   }
+
 
   template <class KK, class VV>
   Entry* AddNew(uint32_t h, KK&& key, VV&& value) {

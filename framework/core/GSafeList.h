@@ -64,8 +64,8 @@ class GSafeListIteratorBase {
 
   // Advances; false when the iteration is over.
   bool Next();
-  // Position of the current element; -1 before the first step (forward) and
-  // after the end.
+  // Position of the current element. Before the first step: -1 (forward) or
+  // Count() (reverse).
   int32_t Index() const { return index_; }
   int32_t GetState() const { return state_; }
   bool IsReverse() const { return reverse_; }

@@ -6,6 +6,8 @@
 #include "framework/core/GCriticalSection.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
+#include "text/lng/GCoreStringTables.h"
+#include "text/lng/GStringFiles.h"
 
 namespace {
 
@@ -22,6 +24,8 @@ void GStartFrameworkCore() {
   GStartCoreServices();
   GStartEncodings();
   GStartStringTables();
+  GRegisterCoreStringTables();
+  GStartStringFiles();
   GStartErrors();
 }
 
@@ -32,6 +36,7 @@ void GStopFrameworkCore() {
   if (--gStartCount != 0)
     return;
   GStopErrors();
+  GStopStringFiles();
   GStopStringTables();
   GStopEncodings();
   GStopCoreServices();

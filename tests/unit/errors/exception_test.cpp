@@ -12,11 +12,6 @@
 #include "text/GStringTables.h"
 
 #include "platform/PWin32Api.h"
-// <windows.h> renames GetMessage to GetMessageW.
-#ifdef GetMessage
-#undef GetMessage
-#endif
-
 using errorstest::Literal;
 using errorstest::Resolve;
 using errorstest::ScopedContext;

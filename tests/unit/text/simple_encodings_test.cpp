@@ -84,7 +84,10 @@ const SpotCheck kSpotChecks[] = {
     {kMacRoman, 0xBD, 0, nullptr},  // Omega
     {kMacRoman, 0xF0, 0, nullptr},  // the Apple logo
     {kMacRoman, 0x7F, 0, nullptr},
-    {kMacRoman, 0x0D, 0, nullptr},
+    {kMacRoman, 0x0D, 0x000D, nullptr},  // line ends and tabs survive in every table
+    {kMacRoman, 0x0C, 0, nullptr},
+    {kWinAnsi, 0x0A, 0x000A, nullptr},
+    {kStandard, 0x09, 0x0009, nullptr},
 
     {kPDFDoc, 0x18, 0x02D8, "breve"},
     {kPDFDoc, 0x1A, 0x02C6, "circumflex"},
@@ -198,7 +201,7 @@ TEST(SimpleEncodings, EveryDefinedCodeRoundTrips) {
   // Defined codes per table: printable ASCII plus the upper halves the PDF
   // tables fill (Mac Roman without its 15 non-Latin symbols, WinAnsi without
   // its 5 reserved codes, PDFDoc with its accents, controls and 0x80-0x9E).
-  const int expectedDefined[kWhichCount] = {208, 232, 149, 218, 165};
+  const int expectedDefined[kWhichCount] = {211, 232, 152, 221, 168};
   for (int w = 0; w < kWhichCount; ++w) {
     GSimpleEncoding& encoding = Encoding(static_cast<Which>(w));
     std::vector<bool> unitSeen(0x10000, false);
@@ -298,6 +301,7 @@ TEST(SimpleEncodings, FromUnicodeStatuses) {
       {"lone low surrogate", kWinAnsi, std::u16string(1, char16_t(0xDE00)), "@", kConversionLossy},
       {"expert small caps", kMacExpert, u"\uF761\uF762\u2044", "ab/", kConversionExact},
       {"ASCII letters in Mac Expert", kMacExpert, u"A", "@", kConversionLossy},
+      {"WinAnsi line ends and tabs", kWinAnsi, u"a\tb\r\nc", "a\tb\r\nc", kConversionExact},
   };
   for (const Row& row : rows) {
     GBuffer out = Bytes({'s', 't', 'a', 'l', 'e'});

@@ -80,15 +80,17 @@ TEST_F(AllocatorTest, BlocksAreAlignedForTheirSize) {
 }
 
 TEST_F(AllocatorTest, TrimGivesBackCachedBlocksThenFullyFreeChunks) {
-  // Ten cached blocks of the size lists and one chunk of the 120-byte pool
-  // that becomes fully free.
+  // Ten cached blocks of the size lists, and a new chunk of the 120-byte pool
+  // that becomes fully free (taken blocks until one came from a new chunk).
   size_t sizes[] = {136, 200, 256, 512, 800, 1024, 1504, 2000, 2048, 136};
   std::vector<void*> blocks;
   for (size_t s : sizes) blocks.push_back(GAllocBlock(s));
-  GBlockAllocatorStats start = GGetBlockAllocatorStats();
-  void* small = GAllocBlock(120);
-  GBlockAllocatorStats withSmall = GGetBlockAllocatorStats();
-  GFreeBlock(small, 120);
+  const int pool = 14;
+  uint32_t chunksBefore = GGetBlockAllocatorStats().poolChunks[pool];
+  std::vector<void*> small;
+  while (GGetBlockAllocatorStats().poolChunks[pool] == chunksBefore) small.push_back(GAllocBlock(120));
+  uint32_t chunksWithNew = GGetBlockAllocatorStats().poolChunks[pool];
+  for (void* p : small) GFreeBlock(p, 120);
   size_t cachedBytes = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     GFreeBlock(blocks[i], sizes[i]);
@@ -103,9 +105,7 @@ TEST_F(AllocatorTest, TrimGivesBackCachedBlocksThenFullyFreeChunks) {
   EXPECT_EQ(0u, after.cachedBlocks);
   EXPECT_EQ(0u, after.cachedBytes);
   EXPECT_EQ(cachedBytes + size_t{before.chunks - after.chunks} * 1048576, given);
-  EXPECT_GE(withSmall.poolChunks[14], 1u);
-  EXPECT_LE(after.poolChunks[14], start.poolChunks[14]);
-  EXPECT_EQ(0u, after.poolChunks[14]) << "the 120-byte pool's only block was freed";
+  EXPECT_LT(after.poolChunks[pool], chunksWithNew) << "the fully free chunk went back";
 }
 
 TEST_F(AllocatorTest, TrimStopsAfterNBlocksLargestFirst) {
@@ -263,6 +263,23 @@ TEST(AllocatorSanitizer, UseOfAFreedPooledBlockIsCaught) {
         p[16] = 1;
       },
       "use-after-poison");
+}
+
+TEST(AllocatorSanitizer, FreeingAPooledBlockTwiceIsCaught) {
+  EXPECT_DEATH(
+      {
+        void* small = GAllocBlock(24);
+        GFreeBlock(small, 24);
+        GFreeBlock(small, 24);
+      },
+      "freed twice");
+  EXPECT_DEATH(
+      {
+        void* cached = GAllocBlock(600);
+        GFreeBlock(cached, 600);
+        GFreeBlock(cached, 600);
+      },
+      "freed twice");
 }
 
 TEST(AllocatorSanitizer, OverrunOfAPooledBlockIsCaught) {
