@@ -6,8 +6,6 @@
 #include "framework/core/GCriticalSection.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
-#include "text/lng/GCoreStringTables.h"
-#include "text/lng/GStringFiles.h"
 
 namespace {
 
@@ -24,8 +22,6 @@ void GStartFrameworkCore() {
   GStartCoreServices();
   GStartEncodings();
   GStartStringTables();
-  GRegisterCoreStringTables();
-  GStartStringFiles();
   GStartErrors();
 }
 
@@ -36,7 +32,6 @@ void GStopFrameworkCore() {
   if (--gStartCount != 0)
     return;
   GStopErrors();
-  GStopStringFiles();
   GStopStringTables();
   GStopEncodings();
   GStopCoreServices();
