@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "errors/GException.h"
-#include "errors/GExceptionContext.h"
 #include "files/GFileSystemIterator.h"
 #include "files/GSpecialFolders.h"
 #include "files/PWin32FileSystemSupport.h"
@@ -49,7 +48,7 @@ GPathName FollowShortcut(const GPathName& path, bool follow) {
 bool FolderExistsAt(const GPathName& path, int depth) {
   if (path.IsEmpty())
     return true;
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const DWORD attributes = PWin32Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -62,8 +61,12 @@ bool FolderExistsAt(const GPathName& path, int depth) {
     return true;
   if (GFileSystem::PassesShortcutTest(path, attributes)) {
     GPathName target;
-    GFileSystem::ResolveShortcut(path, target);
-    // A link without a file-system target leads to no folder.
+    try {
+      GFileSystem::ResolveShortcut(path, target);
+    } catch (const GException&) {
+      // A link whose target is gone leads to no folder.
+      return false;
+    }
     if (target.IsEmpty() || depth >= kMaxShortcutDepth)
       return false;
     return FolderExistsAt(target, depth + 1);
@@ -116,10 +119,10 @@ bool IsEmptyFolder(const GPathName& folder) {
 bool Visible(bool hidden, uint32_t mask) { return !hidden || (mask & GFileSystem::kIncludeHidden) != 0; }
 
 void GetEntryTime(const GPathName& path, GDateTime& time, bool creation) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const GPathName target = FollowShortcut(path, true);
-  PWin32PathScope targetScope(target);
+  GPathContextGuard targetScope(target);
   const PWin32NativePath native(target);
   WIN32_FIND_DATAW data;
   const HANDLE find = FindFirstFileW(native.Get(), &data);
@@ -147,7 +150,7 @@ void GetEntryTime(const GPathName& path, GDateTime& time, bool creation) {
 // Existence and attributes
 
 bool GFileSystem::FileExists(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const DWORD attributes = PWin32Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -197,7 +200,7 @@ bool GFileSystem::SafeFolderExists(const GPathName& path) {
 }
 
 bool GFileSystem::IsShortcut(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const DWORD attributes = PWin32Attributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -223,20 +226,20 @@ bool GFileSystem::PassesShortcutTest(const GPathName& path, uint32_t attributes)
 }
 
 bool GFileSystem::TestAttribute(const GPathName& path, uint32_t mask, bool followShortcut) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const GPathName target = FollowShortcut(path, followShortcut);
-  PWin32PathScope targetScope(target);
+  GPathContextGuard targetScope(target);
   return (AttributesOrThrow(target) & mask) != 0;
 }
 
 bool GFileSystem::IsHidden(const GPathName& path) { return TestAttribute(path, kAttributeHidden, false); }
 
 void GFileSystem::SetAttribute(const GPathName& path, uint32_t mask, bool on, bool followShortcut) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const GPathName target = FollowShortcut(path, followShortcut);
-  PWin32PathScope targetScope(target);
+  GPathContextGuard targetScope(target);
   const DWORD attributes = AttributesOrThrow(target);
   const DWORD changed = on ? (attributes | mask) : (attributes & ~mask);
   if (changed == attributes)
@@ -247,7 +250,7 @@ void GFileSystem::SetAttribute(const GPathName& path, uint32_t mask, bool on, bo
 }
 
 bool GFileSystem::CanOpenExclusive(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   const GPathName target = FollowShortcut(path, true);
   const PWin32NativePath native(target);
@@ -263,7 +266,7 @@ bool GFileSystem::CanOpenExclusive(const GPathName& path) {
 // Creating
 
 bool GFileSystem::CreateNewFile(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   GPathName parent = path.GetParent();
   if (parent.IsEmpty())
@@ -292,7 +295,7 @@ bool GFileSystem::CreateNewFile(const GPathName& path, const GFileType& fileType
 }
 
 bool GFileSystem::CreateFolder(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   GPathName parent = path.GetParent();
   if (parent.IsEmpty()) {
@@ -327,8 +330,7 @@ bool GFileSystem::CreateFolder(const GPathName& path) {
 
 void GFileSystem::CopyItem(const GPathName& source, const GPathName& destination, bool overwrite,
                            bool followShortcuts) {
-  PushStringID2PathsContext(kErrorCopying, source, destination);
-  GExceptionContextPopper popper;
+  GStringID2PathsContextGuard context(kErrorCopying, source, destination);
   PWin32RequireAbsolute(source);
   PWin32RequireAbsolute(destination);
 
@@ -379,15 +381,14 @@ void GFileSystem::CopyItem(const GPathName& source, const GPathName& destination
 }
 
 void GFileSystem::CopyShortcut(const GPathName& source, const GPathName& destination) {
-  PushStringID2PathsContext(kErrorCopying, source, destination);
-  GExceptionContextPopper popper;
+  GStringID2PathsContextGuard context(kErrorCopying, source, destination);
   PWin32RequireAbsolute(source);
   PWin32RequireAbsolute(destination);
   PWin32CopyShellLink(source, destination);
 }
 
 void GFileSystem::ResolveShortcut(const GPathName& link, GPathName& target) {
-  PWin32PathScope scope(link);
+  GPathContextGuard scope(link);
   PWin32RequireAbsolute(link);
   GString nativeTarget;
   PWin32ResolveShellLink(link, nativeTarget);
@@ -398,7 +399,7 @@ void GFileSystem::ResolveShortcut(const GPathName& link, GPathName& target) {
 // Removing
 
 bool GFileSystem::RemoveFile(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   if (!FileExists(path)) {
     if (!IsShortcut(path) || FolderExists(path))
@@ -431,7 +432,7 @@ bool GFileSystem::SafeRemoveFile(const GPathName& path) {
 }
 
 bool GFileSystem::RemoveFolder(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   if (!FolderExists(path)) {
     if (!IsShortcut(path) || FileExists(path))
@@ -457,7 +458,7 @@ bool GFileSystem::RemoveFolder(const GPathName& path) {
 }
 
 bool GFileSystem::RemoveFolderContents(const GPathName& folder, uint32_t deleteMask, uint32_t descendMask) {
-  PWin32PathScope scope(folder);
+  GPathContextGuard scope(folder);
   PWin32RequireAbsolute(folder);
 
   // Listed completely first: deleting while the system lists the folder
@@ -497,9 +498,10 @@ bool GFileSystem::RemoveFolderContents(const GPathName& folder, uint32_t deleteM
         if (!emptied || !deletable) {
           nothingStayed = false;
         } else if (shortcut) {
+          // The link goes first: once its target is gone it leads nowhere.
           GPathName target;
           ResolveShortcut(entry, target);
-          if (!RemoveFolder(target) || !RemoveFolder(entry))
+          if (!RemoveFolder(entry) || !RemoveFolder(target))
             nothingStayed = false;
         } else if (!RemoveFolder(entry)) {
           nothingStayed = false;
@@ -518,7 +520,7 @@ bool GFileSystem::RemoveFolderContents(const GPathName& folder, uint32_t deleteM
 bool GFileSystem::RemoveFolderTree(const GPathName& folder, uint32_t deleteMask, uint32_t descendMask) {
   if (folder.IsRelative())
     return false;
-  PWin32PathScope scope(folder);
+  GPathContextGuard scope(folder);
   if (!FolderExists(folder))
     return true;
   const bool shortcut = IsShortcut(folder);
@@ -532,8 +534,8 @@ bool GFileSystem::RemoveFolderTree(const GPathName& folder, uint32_t deleteMask,
   if (shortcut) {
     GPathName target;
     ResolveShortcut(folder, target);
-    if (RemoveFolder(target))
-      (void)RemoveFolder(folder);
+    if (RemoveFolder(folder))
+      (void)RemoveFolder(target);
   } else {
     (void)RemoveFolder(folder);
   }

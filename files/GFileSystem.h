@@ -59,7 +59,8 @@ class GFileSystem {
   // A file, or a shortcut whose target is not a folder (also when the target
   // cannot be resolved or tested). False for folders and missing entries.
   static bool FileExists(const GPathName& path);
-  // A folder, or a shortcut to one. The empty path counts as existing.
+  // A folder, or a shortcut to one (false when the shortcut's target cannot
+  // be resolved). The empty path counts as existing.
   static bool FolderExists(const GPathName& path);
   // As the plain tests, but false for a relative path or any GException.
   static bool SafeFileExists(const GPathName& path);
@@ -67,8 +68,8 @@ class GFileSystem {
 
   // The entry has the extension "lnk" (exactly, case-sensitive), is not a
   // plain folder and the shell reports it as a link (failure: 40072). Missing
-  // entries are not shortcuts; so is anything ending in "sys" the system will
-  // not describe.
+  // entries are no shortcuts, nor are "sys" files whose attributes the system
+  // refuses to give (the page file); other failures throw.
   static bool IsShortcut(const GPathName& path);
   // The shortcut test for an entry whose attributes are known.
   static bool PassesShortcutTest(const GPathName& path, uint32_t attributes);

@@ -21,7 +21,7 @@ bool Visible(bool hidden, uint32_t mask) { return !hidden || (mask & GFileSystem
 
 // The folder a walk of `path` lists: a shortcut's target instead of the link.
 GPathName WalkedFolder(const GPathName& path) {
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   PWin32RequireAbsolute(path);
   GPathName folder(path);
   if (GFileSystem::IsShortcut(path))
@@ -126,7 +126,7 @@ bool PWin32FileSystemIteratorImp::Visit(GPathName& entry) {
   GPathName path(folder_);
   if (!singleEntry_)
     path.Append(GString::FromUTF16(PWinUtf16(data.cFileName)));
-  PWin32PathScope scope(path);
+  GPathContextGuard scope(path);
   const bool shortcut = GFileSystem::PassesShortcutTest(path, attributes);
   if (shortcut && (descendMask_ & GFileSystem::kShortcuts) != 0 && Visible(hidden, descendMask_) &&
       shortcutHops_ < kMaxShortcutHops) {

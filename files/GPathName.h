@@ -61,6 +61,9 @@ class GPathName : public PWin32PathNameImp {
   // `base` with `relative` appended; throws GSimpleException 40066 when
   // `relative` is not relative.
   GPathName(const GPathName& base, const GPathName& relative);
+  // The location of a special folder code (files/GSpecialFolders.h); throws
+  // GSimpleException 40010 for a code that is neither set nor computable.
+  explicit GPathName(int32_t specialFolder);
   GPathName(const GPathName& other);
   GPathName(GPathName&& other) noexcept;
   GPathName& operator=(const GPathName& other);

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "errors/GException.h"
-#include "errors/GExceptionContext.h"
 #include "files/PWin32FileSystemSupport.h"
 #include "framework/core/GHashMap.h"
 
@@ -259,8 +258,9 @@ GShellFolderQuery SetShellFolderQueryForTesting(GShellFolderQuery query) {
 int32_t QuerySystemShellFolder(int32_t csidl, GString& nativePath) {
   WCHAR buffer[MAX_PATH] = {};
   const HRESULT result = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
+  // S_FALSE (the folder does not exist) counts as a failure too.
   if (result != S_OK)
-    return result == 0 ? -1 : static_cast<int32_t>(result);
+    return static_cast<int32_t>(result);
   nativePath = GString::FromUTF16(PWinUtf16(buffer));
   return 0;
 }
@@ -296,7 +296,7 @@ void GetCurrentFolder(GPathName& path) {
 
 void CreateUnique(const GPathName& templatePath, bool isFile, GPathName& out, const GFileType& fileType,
                   bool setExtension) {
-  PWin32PathScope scope(templatePath);
+  GPathContextGuard scope(templatePath);
   const GPathName parent = templatePath.GetParent();
   if (!GFileSystem::FolderExists(parent))
     GFileSystem::CreateFolder(parent);

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "errors/GException.h"
-#include "errors/GExceptionContext.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ static_assert(sizeof(SHFILEINFOW) == kShellFileInfoSize, "SHFILEINFOW of 64-bit 
 constexpr int kTargetBufferUnits = 32766;
 
 // IShellLinkW::Resolve: no user interface, accept any match.
-constexpr DWORD kResolveFlags = SLR_NO_UI | SLR_ANY_MATCH;
+constexpr DWORD kResolveFlags = static_cast<DWORD>(SLR_NO_UI) | static_cast<DWORD>(SLR_ANY_MATCH);
 
 // IPersistFile::Load: read access (STGM_READ).
 constexpr DWORD kLoadMode = 0;
@@ -61,9 +60,9 @@ class ComRef {
 };
 
 // A shell link object with its file interface.
-class ShellLink {
+class PWin32ShellLinkSession {
  public:
-  ShellLink() {
+  PWin32ShellLinkSession() {
     PWin32CheckHResult(
         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link_.Out()));
     PWin32CheckHResult(link_->QueryInterface(IID_IPersistFile, file_.Out()));
@@ -79,10 +78,6 @@ class ShellLink {
 };
 
 }  // namespace
-
-PWin32PathScope::PWin32PathScope(const GPathName& path) { PushPathContext(path); }
-
-PWin32PathScope::~PWin32PathScope() { PopContext(); }
 
 void PWin32RequireAbsolute(const GPathName& path) {
   if (path.IsRelative())
@@ -112,17 +107,18 @@ bool PWin32ShellReportsLink(const GPathName& path) {
 }
 
 void PWin32ResolveShellLink(const GPathName& link, GString& nativeTarget) {
-  ShellLink shell;
+  PWin32ShellLinkSession shell;
   const PWin32NativePath native(link);
   PWin32CheckHResult(shell.File()->Load(native.Get(), kLoadMode));
-  PWin32CheckHResult(shell.Link()->Resolve(GetDesktopWindow(), kResolveFlags));
+  // Without user interface the shell asks no window to be its owner.
+  PWin32CheckHResult(shell.Link()->Resolve(nullptr, kResolveFlags));
   std::vector<WCHAR> buffer(kTargetBufferUnits, 0);
   PWin32CheckHResult(shell.Link()->GetPath(buffer.data(), kTargetBufferUnits, nullptr, 0));
   nativeTarget = GString::FromUTF16(PWinUtf16(buffer.data()));
 }
 
 void PWin32CopyShellLink(const GPathName& source, const GPathName& destination) {
-  ShellLink shell;
+  PWin32ShellLinkSession shell;
   const PWin32NativePath nativeSource(source);
   const PWin32NativePath nativeDestination(destination);
   PWin32CheckHResult(shell.File()->Load(nativeSource.Get(), kLoadMode));

@@ -6,6 +6,7 @@
 // only, since it pulls in the platform header.
 #include <cstdint>
 
+#include "files/GPathContexts.h"
 #include "files/GPathName.h"
 #include "platform/PWin32Api.h"
 #include "text/GString.h"
@@ -24,16 +25,6 @@ class PWin32NativePath {
 
  private:
   GString text_;
-};
-
-// Names `path` on the thread's context stack while it lives. The path must
-// outlive the scope.
-class PWin32PathScope {
- public:
-  explicit PWin32PathScope(const GPathName& path);
-  ~PWin32PathScope();
-  PWin32PathScope(const PWin32PathScope&) = delete;
-  PWin32PathScope& operator=(const PWin32PathScope&) = delete;
 };
 
 // Throws GSimpleException 40068 for a relative path.

@@ -44,6 +44,10 @@
 #include "platform/linux/decl_nls.h"
 #include "platform/linux/decl_version.h"
 #include "platform/linux/decl_registry.h"
+#include "platform/linux/decl_files.h"
+#include "platform/linux/decl_module.h"
+#include "platform/linux/decl_com.h"
+#include "platform/linux/decl_shell.h"
 
 #define GW(text) u##text
 

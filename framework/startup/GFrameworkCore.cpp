@@ -1,11 +1,14 @@
 #include "framework/startup/GFrameworkCore.h"
 
 #include "errors/GErrorTable.h"
+#include "files/GSpecialFolders.h"
 #include "framework/core/GBlockAllocator.h"
 #include "framework/core/GCoreServices.h"
 #include "framework/core/GCriticalSection.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
+#include "text/lng/GCoreStringTables.h"
+#include "text/lng/GStringFiles.h"
 
 namespace {
 
@@ -22,6 +25,8 @@ void GStartFrameworkCore() {
   GStartCoreServices();
   GStartEncodings();
   GStartStringTables();
+  GRegisterCoreStringTables();
+  GStartStringFiles();
   GStartErrors();
 }
 
@@ -31,7 +36,9 @@ void GStopFrameworkCore() {
     return;  // an unmatched stop is clamped
   if (--gStartCount != 0)
     return;
+  ClearSpecialFolders();
   GStopErrors();
+  GStopStringFiles();
   GStopStringTables();
   GStopEncodings();
   GStopCoreServices();

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "files/GPathName.h"
-#include "framework/core/GNonCopyable.h"
 #include "framework/core/GRefCount.h"
 #include "text/GBuffer.h"
 #include "text/GEncoding.h"
@@ -32,9 +31,11 @@
 
 class GBin2TextStream;
 
-class GStringFileReaderBase : private GNonCopyable {
+class GStringFileReaderBase {
  public:
   explicit GStringFileReaderBase(const GPathName& file);
+  GStringFileReaderBase(const GStringFileReaderBase&) = delete;
+  GStringFileReaderBase& operator=(const GStringFileReaderBase&) = delete;
   // Slot 0.
   virtual ~GStringFileReaderBase();
 

@@ -1,6 +1,8 @@
 #include "text/lng/GStringFiles.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
