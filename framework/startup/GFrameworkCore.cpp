@@ -5,6 +5,7 @@
 #include "framework/core/GBlockAllocator.h"
 #include "framework/core/GCoreServices.h"
 #include "framework/core/GCriticalSection.h"
+#include "prefs/GLog.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
 #include "text/lng/GCoreStringTables.h"
@@ -28,6 +29,7 @@ void GStartFrameworkCore() {
   GRegisterCoreStringTables();
   GStartStringFiles();
   GStartErrors();
+  GStartLogSettings();
 }
 
 void GStopFrameworkCore() {
@@ -36,6 +38,7 @@ void GStopFrameworkCore() {
     return;  // an unmatched stop is clamped
   if (--gStartCount != 0)
     return;
+  GStopLogSettings();
   ClearSpecialFolders();
   GStopErrors();
   GStopStringFiles();

@@ -53,10 +53,14 @@ const std::string& RunFolder() {
     } while (fs::exists(dir));
     fs::create_directories(dir / "AppData");
     fs::create_directories(dir / "Temp");
+    fs::create_directories(dir / "Windows");
     folder = dir.string();
     SetEnv("APPDATA", (dir / "AppData").string());
     SetEnv("TEMP", (dir / "Temp").string());
     SetEnv("TMP", (dir / "Temp").string());
+    // The Linux layer's stand-ins for the common application data, Windows and
+    // system folders (no effect on Windows).
+    SetEnv("GFW_WINDOWS_ROOT", (dir / "Windows").string());
     SetEnv("GFW_OBJECT_NAMESPACE", "gfwtest-" + std::to_string(ProcessId()));
   }
   return folder;

@@ -1,6 +1,7 @@
 #pragma once
 // Private surroundings for one test program run: every run gets a fresh folder
-// of its own and points APPDATA, TEMP and TMP into it, and moves the platform
+// of its own and points APPDATA, TEMP, TMP and the Linux layer's system folders
+// (GFW_WINDOWS_ROOT) into it, and moves the platform
 // layer's named objects into a namespace of its own, so that tests never touch
 // the user's real settings and parallel runs never meet.
 #include <string>

@@ -93,7 +93,7 @@ TEST_F(FileSharingTest, ExclusiveOpensExcludeEachOtherUnderContention) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&] {
-      for (int i = 0; i < 300; ++i) {
+      for (int i = 0; i < 3000; ++i) {
         HANDLE handle = Open(file_, GENERIC_WRITE, 0, OPEN_EXISTING);
         if (handle == INVALID_HANDLE_VALUE) {
           if (GetLastError() != ERROR_SHARING_VIOLATION)

@@ -1,0 +1,188 @@
+#include "export/PackageWriter.h"
+
+#include <string>
+
+#include <QDateTime>
+#include <zip.h>
+#include <zlib.h>
+
+#include "errors/GException.h"
+#include "errors/GLocalizedText.h"
+#include "export/PackagePassword.h"
+#include "export/QtText.h"
+#include "export/ZipFileFunctions.h"
+#include "files/GFileSystem.h"
+#include "files/GStreams.h"
+#include "platform/PWin32Api.h"
+#include "prefs/GPrefDocument.h"
+#include "prefs/GPrefModule.h"
+#include "text/GEncoding.h"
+
+namespace Quarvin {
+namespace {
+
+constexpr uLong kUnixHost = 3u << 8;       // "version made by": Unix, so the attributes are a mode
+constexpr uLong kMadeByVersion = 20;       // zip 2.0
+constexpr uLong kLanguageEncodingFlag = 0x800;  // the name is UTF-8
+constexpr uLong kRegularFileType = 0100000;
+constexpr uLong kDirectoryType = 0040000;
+constexpr uLong kDirectoryAttribute = 0x10;
+
+void SetError(QString* error, const QString& text) {
+  if (error != nullptr)
+    *error = text;
+}
+
+tm_zip CurrentTime() {
+  const QDateTime now = QDateTime::currentDateTime();
+  tm_zip time;
+  time.tm_sec = static_cast<uInt>(now.time().second());
+  time.tm_min = static_cast<uInt>(now.time().minute());
+  time.tm_hour = static_cast<uInt>(now.time().hour());
+  time.tm_mday = static_cast<uInt>(now.date().day());
+  time.tm_mon = static_cast<uInt>(now.date().month() - 1);
+  time.tm_year = static_cast<uInt>(now.date().year());
+  return time;
+}
+
+bool AddEntry(zipFile zip, const PackageEntry& entry, const QByteArray& password, const tm_zip& time,
+              QString& problem) {
+  QByteArray name = entry.storedName.isEmpty() ? entry.name.toUtf8() : entry.storedName;
+  if (entry.isFolder && !name.endsWith('/'))
+    name.append('/');
+  if (name.isEmpty()) {
+    problem = QStringLiteral("an entry has no name");
+    return false;
+  }
+  const uLong permissions = entry.permissions != 0 ? entry.permissions : (entry.isFolder ? 0755u : 0644u);
+  zip_fileinfo info{};
+  info.tmz_date = time;
+  info.dosDate = 0;
+  info.internal_fa = 0;
+  info.external_fa = ((permissions | (entry.isFolder ? kDirectoryType : kRegularFileType)) << 16) |
+                     (entry.isFolder ? kDirectoryAttribute : 0);
+  const bool encrypt = entry.encrypt && !entry.isFolder && !password.isEmpty();
+  const bool compress = entry.compress && !entry.isFolder;
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(entry.content.constData()),
+                          static_cast<uInt>(entry.content.size()));
+  const uLong flags = entry.storedName.isEmpty() ? kLanguageEncodingFlag : 0;
+  const int opened = zipOpenNewFileInZip4_64(
+      zip, name.constData(), &info, nullptr, 0, entry.extraField.isEmpty() ? nullptr : entry.extraField.constData(),
+      static_cast<uInt>(entry.extraField.size()), nullptr, compress ? Z_DEFLATED : 0,
+      compress ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+      encrypt ? password.constData() : nullptr, crc, kUnixHost | kMadeByVersion, flags, 0);
+  if (opened != ZIP_OK) {
+    problem = QStringLiteral("can't add %1").arg(QString::fromUtf8(name));
+    return false;
+  }
+  if (!entry.content.isEmpty() &&
+      zipWriteInFileInZip(zip, entry.content.constData(), static_cast<unsigned>(entry.content.size())) != ZIP_OK) {
+    zipCloseFileInZip(zip);
+    problem = QStringLiteral("can't write %1").arg(QString::fromUtf8(name));
+    return false;
+  }
+  if (zipCloseFileInZip(zip) != ZIP_OK) {
+    problem = QStringLiteral("can't finish %1").arg(QString::fromUtf8(name));
+    return false;
+  }
+  return true;
+}
+
+std::u16string OpenablePath(const GPathName& path) {
+  GString longPath;
+  path.GetLongNativePath(longPath);
+  return longPath.ToStdU16();
+}
+
+}  // namespace
+
+QByteArray PrivateNameBlock(const QString& name) {
+  const QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + name.toUtf8();
+  const auto length = static_cast<uint32_t>(utf8.size());
+  QByteArray block;
+  block.append(static_cast<char>(0xD3));
+  block.append(static_cast<char>(0xD7));
+  for (int shift = 24; shift >= 0; shift -= 8)
+    block.append(static_cast<char>((length >> shift) & 0xFF));
+  block.append(utf8);
+  return block;
+}
+
+bool WritePackage(const QString& nativePath, const std::vector<PackageEntry>& entries, const QString& password,
+                  QString* error) {
+  GPathName path;
+  path.SetFromNativePath(FromQt(nativePath));
+  if (path.IsEmpty() || path.IsRelative()) {
+    SetError(error, QStringLiteral("Can't create zip archive %1: the path is not absolute.").arg(nativePath));
+    return false;
+  }
+  try {
+    GFileSystem::CreateFolder(path.GetParent());
+  } catch (const GException& e) {
+    SetError(error, QStringLiteral("Can't create zip archive %1: %2").arg(nativePath, ToQt(ResolveText(e.GetFullMessage()))));
+    return false;
+  }
+
+  const std::u16string openable = OpenablePath(path);
+  zlib_filefunc64_def functions;
+  FillWin32FileFunctions(functions);
+  zipFile zip = zipOpen2_64(openable.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+  if (zip == nullptr) {
+    SetError(error, QStringLiteral("Can't create zip archive %1.").arg(nativePath));
+    return false;
+  }
+  const QByteArray latin1 = password.toLatin1();
+  const tm_zip time = CurrentTime();
+  QString problem;
+  bool written = true;
+  for (const PackageEntry& entry : entries) {
+    if (!AddEntry(zip, entry, latin1, time, problem)) {
+      written = false;
+      break;
+    }
+  }
+  if (zipClose(zip, nullptr) != ZIP_OK && written) {
+    problem = QStringLiteral("can't finish the archive");
+    written = false;
+  }
+  if (!written) {
+    DeleteFileW(PWinWide(openable.c_str()));
+    SetError(error, QStringLiteral("Can't write zip archive %1: %2.").arg(nativePath, problem));
+  }
+  return written;
+}
+
+bool WriteConnectorPackage(const GPathName& package, const GPrefModule& settings, const GPathName& pdfSettingsFile,
+                           QString* error) {
+  PackageEntry project;
+  project.name = QStringLiteral("Project/Project.prefs");
+  const GBuffer document = EncodePrefDocument(settings.GetSectionTable(), GetUnicodeEncoding());
+  project.content = QByteArray(reinterpret_cast<const char*>(document.Data()), document.Length());
+
+  PackageEntry pdfSettings;
+  GString fileName;
+  pdfSettingsFile.GetName(fileName);
+  pdfSettings.name = QStringLiteral("PrinterFiles/") + ToQt(fileName);
+  try {
+    GFileInStream in(pdfSettingsFile);
+    GBuffer bytes;
+    while (in.Read(bytes, 65536) > 0) {
+    }
+    pdfSettings.content = QByteArray(reinterpret_cast<const char*>(bytes.Data()), bytes.Length());
+  } catch (const GException& e) {
+    SetError(error, QStringLiteral("Can't read %1: %2")
+                        .arg(ToQt([&] {
+                               GString native;
+                               pdfSettingsFile.GetNativePath(native);
+                               return native;
+                             }()),
+                             ToQt(ResolveText(e.GetFullMessage()))));
+    return false;
+  }
+
+  GString nativePackage;
+  package.GetNativePath(nativePackage);
+  return WritePackage(ToQt(nativePackage), {project, pdfSettings}, PackagePassword(), error);
+}
+
+}  // namespace Quarvin
