@@ -18,7 +18,6 @@
 namespace {
 
 using prefstest::Child;
-using prefstest::Entries;
 using prefstest::Exists;
 using prefstest::ReadBytes;
 using prefstest::TempFolder;
