@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -70,15 +72,12 @@ void WriteRegistry() {
   });
 }
 
+fs::path gRoot;
+
 int64_t RegistryFileSize() {
   std::error_code ignored;
-  GString native;
-  GetConnectorRegistryPath().GetNativePath(native);
-#ifdef _WIN32
-  return static_cast<int64_t>(fs::file_size(fs::path(native.ToUTF8()), ignored));
-#else
-  return static_cast<int64_t>(fs::file_size(fs::path(native.ToUTF8().substr(2)), ignored));
-#endif
+  const auto size = fs::file_size(gRoot / "Prefs" / "Printer Processor" / "QuarvinDivizarAzuvovidu.prefs", ignored);
+  return ignored ? 0 : static_cast<int64_t>(size);
 }
 
 // The Connector dialog's listing: one listing query and one preset query per
@@ -104,7 +103,54 @@ void BM_DialogListing(benchmark::State& state) {
 }
 BENCHMARK(BM_DialogListing)->Unit(benchmark::kMillisecond);
 
-// The parts: one load of the registry, and finding the last entry in table
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The same listing when the Connector application has changed the registry
+// since the last query (one unit of one entry): the first query parses the
+// whole file again, the others reuse that.
+void BM_DialogListingAfterChange(benchmark::State& state) {
+  const fs::path file = gRoot / "Prefs" / "Printer Processor" / "QuarvinDivizarAzuvovidu.prefs";
+  const std::string original = ReadWhole(file);
+  std::string changed = original;
+  const std::string word("p\0r\0e\0f\0l\0i\0g\0h\0t\0", 18);
+  const size_t at = changed.find(word);
+  if (at == std::string::npos) {
+    state.SkipWithError("no unit to change");
+    return;
+  }
+  changed[at] = 'P';
+  bool flip = false;
+  size_t listed = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    flip = !flip;
+    WriteWhole(file, flip ? changed : original);
+    state.ResumeTiming();
+    GStringList names;
+    ListPluginConnectors(names);
+    for (const GString& name : names) {
+      GString preset;
+      if (!GetConnectorPDFSettings(name, preset)) state.SkipWithError("a listed Connector was not found");
+      benchmark::DoNotOptimize(preset);
+    }
+    listed = names.size();
+  }
+  WriteWhole(file, original);
+  if (listed != kConnectors - kConnectors / 8) state.SkipWithError("unexpected number of listed Connectors");
+  state.counters["connectors"] = static_cast<double>(listed);
+}
+BENCHMARK(BM_DialogListingAfterChange)->Unit(benchmark::kMillisecond);
+
+// The parts: one load of the registry as a pref module (reading and parsing
+// the whole file: the parse throughput), and finding the last entry in table
 // order on a loaded registry (every entry before it is parsed).
 void BM_OpenRegistry(benchmark::State& state) {
   const int64_t fileSize = RegistryFileSize();
@@ -138,7 +184,8 @@ int main(int argc, char** argv) {
 #else
   const int pid = static_cast<int>(getpid());
 #endif
-  const fs::path root = fs::temp_directory_path() / ("registry-bench-" + std::to_string(pid));
+  gRoot = fs::temp_directory_path() / ("registry-bench-" + std::to_string(pid));
+  const fs::path& root = gRoot;
   fs::create_directories(root);
   SetSpecialFolder(kSpecialFolderUserPrefs, FromHost(root / "Prefs"));
   SetSpecialFolder(kSpecialFolderMaker, FromHost(root / "Quarvin"));
