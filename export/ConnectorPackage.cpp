@@ -1,5 +1,7 @@
 #include "export/ConnectorPackage.h"
 
+#include <utility>
+
 #include <QByteArray>
 #include <QString>
 
@@ -70,8 +72,9 @@ GString DecodeSettingsText(const QByteArray& bytes) {
     return GString(data + 2, (length - 2) & ~1, GetUnicodeEncoding(), true);
   if (length >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
     QByteArray swapped = bytes.mid(2, (length - 2) & ~1);
+    char* units = swapped.data();
     for (int i = 0; i + 1 < swapped.size(); i += 2)
-      std::swap(swapped[i], swapped[i + 1]);
+      std::swap(units[i], units[i + 1]);
     return GString(swapped.constData(), swapped.size(), GetUnicodeEncoding(), true);
   }
   if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)

@@ -24,14 +24,16 @@ struct PackageEntry {
   // Stored as UTF-8 with the zip language-encoding flag; a folder's name
   // gets its trailing "/" when it lacks one.
   QString name;
-  // When not empty, the stored name bytes instead of `name`, without the
-  // flag (a name in the OEM code page, or any bytes a test needs).
+  // When not empty, the stored name bytes instead of `name`, as they are
+  // and without the flag (a name in the OEM code page, or any bytes a test
+  // needs).
   QByteArray storedName;
   QByteArray content;
   bool isFolder = false;
-  // Unix permission bits (the entry records them with its file type); 0
-  // gives 0644 for a file and 0755 for a folder.
-  uint32_t permissions = 0;
+  // Unix permission bits, recorded with the file type as a Unix zip tool
+  // records them; -1 gives 0644 for a file and 0755 for a folder. 0 records
+  // no Unix attributes at all, as a Windows tool writes an entry.
+  int32_t permissions = -1;
   // The central directory's extra field, where the reader looks for a
   // private name block (PrivateNameBlock).
   QByteArray extraField;
@@ -43,10 +45,11 @@ struct PackageEntry {
 // order mark and the name in UTF-8) for an entry's extra field.
 QByteArray PrivateNameBlock(const QString& name);
 
-// Writes the archive at `nativePath`, replacing the file, with its missing
-// folders made first; encrypted entries get `password` (its Latin-1 bytes).
-// False, with a text in `error` when given, when anything fails; the partly
-// written file is then removed.
+// Writes the archive at `nativePath`, with its missing folders made first;
+// encrypted entries get `password` (its Latin-1 bytes). The archive is
+// written beside the file ("<name>.<process id>.tmp") and then replaces it.
+// False, with a text in `error` when given, when anything fails; the
+// temporary file is then removed and an existing file stays as it was.
 bool WritePackage(const QString& nativePath, const std::vector<PackageEntry>& entries, const QString& password,
                   QString* error = nullptr);
 

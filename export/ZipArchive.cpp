@@ -10,6 +10,7 @@
 #include <QFileDevice>
 
 #include "export/QtText.h"
+#include "export/ZipEntryReader.h"
 #include "export/ZipFileFunctions.h"
 #include "export/ZipLog.h"
 #include "files/GPathName.h"
@@ -26,7 +27,6 @@ const QString kExtractCurrentTo = QStringLiteral("Quarvin::ZipArchive::ExtractCu
 const QString kExtractCurrentToMemory = QStringLiteral("Quarvin::ZipArchive::ExtractCurrentToMemory");
 
 constexpr uint32_t kDirectoryAttribute = 0x10;
-constexpr uint32_t kEncryptedFlag = 0x1;
 constexpr int kBlockSize = 4096;
 constexpr uLong kLongestName = 65536;
 
@@ -297,12 +297,10 @@ QString ZipArchive::CleanEntryName(const QString& name) {
   if (clean.size() >= longPrefix + 3 && IsAsciiLetter(clean.at(longPrefix)) &&
       clean.at(longPrefix + 1) == QLatin1Char(':') && IsSeparator(clean.at(longPrefix + 2)))
     driveColon = longPrefix + 1;
+  QChar* units = clean.data();
   for (int i = 0; i < clean.size(); ++i) {
-    QChar& c = clean[i];
-    if (c == QLatin1Char('?') && i >= longPrefix)
-      c = QLatin1Char('_');
-    else if (c == QLatin1Char(':') && i != driveColon)
-      c = QLatin1Char('_');
+    if ((units[i] == QLatin1Char('?') && i >= longPrefix) || (units[i] == QLatin1Char(':') && i != driveColon))
+      units[i] = QLatin1Char('_');
   }
   return clean.normalized(QString::NormalizationForm_C);
 }
@@ -317,14 +315,6 @@ bool ZipArchive::CanReadCurrent(const QString& method, const QString& message) {
     return true;
   Report(method, message);
   return false;
-}
-
-const char* ZipArchive::PasswordFor(const QByteArray& latin1) const {
-  // minizip deciphers whenever it is given a password, so an entry stored
-  // without encryption is opened without one.
-  if (latin1.isEmpty() || (info_.flag & kEncryptedFlag) == 0)
-    return nullptr;
-  return latin1.constData();
 }
 
 bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password, int32_t flags) {
@@ -366,8 +356,8 @@ bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password
     return false;
   }
 
-  const QByteArray latin1 = password.toLatin1();
-  if (unzOpenCurrentFilePassword(zip_, PasswordFor(latin1)) != UNZ_OK) {
+  ZipEntryReader entry(zip_, info_);
+  if (entry.Open(password.toLatin1()) != UNZ_OK) {
     Report(kExtractCurrentTo,
            QStringLiteral("Can't read file %1 from %2. %2 is probably corrupt.").arg(name_, archivePath_));
     return false;
@@ -375,7 +365,7 @@ bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password
   QFile file(target.local);
   if (target.local.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     Report(kExtractCurrentTo, QStringLiteral("Can't write in %1.").arg(target.native));
-    unzCloseCurrentFile(zip_);
+    entry.Close();
     return false;
   }
 
@@ -383,7 +373,7 @@ bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password
   uint64_t total = 0;
   char block[kBlockSize];
   for (;;) {
-    const int read = unzReadCurrentFile(zip_, block, kBlockSize);
+    const int read = entry.Read(block, kBlockSize);
     if (read < 0) {
       Report(kExtractCurrentTo, QStringLiteral("Can't read from %1").arg(archivePath_));
       failed = true;
@@ -413,7 +403,7 @@ bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password
     file.setPermissions(file.permissions() | PermissionsOfMode(mode));
 
   if (!failed) {
-    if (unzCloseCurrentFile(zip_) == UNZ_OK)
+    if (entry.Close() == UNZ_OK)
       return true;
     // A checksum mismatch: the content is wrong, so it does not stay.
     Report(kExtractCurrentTo, QStringLiteral("Can't close current file %1.").arg(name_));
@@ -421,7 +411,7 @@ bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password
     return false;
   }
   file.remove();
-  unzCloseCurrentFile(zip_);
+  entry.Close();
   return false;
 }
 
@@ -431,8 +421,8 @@ QByteArray ZipArchive::ExtractCurrentToMemory(const QString& password, bool* ok)
   QByteArray content;
   if (!CanReadCurrent(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzOpenCurrentFilePassword")))
     return content;
-  const QByteArray latin1 = password.toLatin1();
-  if (unzOpenCurrentFilePassword(zip_, PasswordFor(latin1)) != UNZ_OK) {
+  ZipEntryReader entry(zip_, info_);
+  if (entry.Open(password.toLatin1()) != UNZ_OK) {
     Report(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzOpenCurrentFilePassword"));
     return content;
   }
@@ -441,7 +431,7 @@ QByteArray ZipArchive::ExtractCurrentToMemory(const QString& password, bool* ok)
   bool failed = false;
   char block[kBlockSize];
   for (;;) {
-    const int read = unzReadCurrentFile(zip_, block, kBlockSize);
+    const int read = entry.Read(block, kBlockSize);
     if (read < 0) {
       Report(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzReadCurrentFile"));
       failed = true;
@@ -460,7 +450,7 @@ QByteArray ZipArchive::ExtractCurrentToMemory(const QString& password, bool* ok)
     Report(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzReadCurrentFile"));
     failed = true;
   }
-  if (unzCloseCurrentFile(zip_) != UNZ_OK && !failed) {
+  if (entry.Close() != UNZ_OK && !failed) {
     Report(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzCloseCurrentFile"));
     failed = true;
   }

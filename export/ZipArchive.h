@@ -64,8 +64,8 @@ class ZipArchive : public QObject {
   // parents), a file entry a file (its folders are made first), each with
   // the permissions the entry records (owner, group, other read, write and
   // execute; added to a file's own). The password's Latin-1 bytes open an
-  // encrypted entry. On failure the text is in LastError and nothing of the
-  // entry is left on disk.
+  // encrypted entry. On failure the text is in LastError and a partly
+  // written file is removed again (folders made on the way stay).
   bool ExtractCurrentTo(const QString& folder, const QString& password, int32_t flags = kExtractDefault);
   // The current entry's content. On failure the bytes read so far, the text
   // in LastError and `ok` (when given) false.
@@ -93,7 +93,6 @@ class ZipArchive : public QObject {
   void ReadCurrentName();
   void Report(const QString& method, const QString& message);
   bool CanReadCurrent(const QString& method, const QString& message);
-  const char* PasswordFor(const QByteArray& latin1) const;
 
   QString archivePath_;
   unzFile zip_;

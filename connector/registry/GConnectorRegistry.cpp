@@ -83,18 +83,6 @@ void ReadFlag(const GPrefKeyTable& map, const char* key, bool& field) {
   if (const GString* value = Lookup(map, key)) field = *value == GString::Literal("true");
 }
 
-void FillRecord(const GPrefKeyTable& map, ConnectorInfo& record) {
-  record = ConnectorInfo();
-  ReadPath(map, ConnectorKeys::kApplicationPath, record.applicationPath);
-  ReadPath(map, ConnectorKeys::kContextFilePath, record.contextFilePath);
-  ReadFlag(map, ConnectorKeys::kIsVirtualPrinter, record.isVirtualPrinter);
-  ReadFlag(map, ConnectorKeys::kIsPlugin, record.isPlugin);
-  ReadText(map, ConnectorKeys::kPDFSettings, record.pdfSettings);
-  ReadText(map, ConnectorKeys::kConnectorName, record.connectorName);
-  ReadPath(map, ConnectorKeys::kConnectorIconPath, record.iconPath);
-  ReadFlag(map, ConnectorKeys::kIsActive, record.isActive);
-}
-
 void SetText(GPrefKeyTable& map, const char* key, const GString& value) { map.Set(GBuffer(key), value); }
 
 void SetFlag(GPrefKeyTable& map, const char* key, bool value) {
@@ -131,6 +119,18 @@ GString FirstComponentBelow(const GPathName& path, const GPathName& base) {
 }
 
 }  // namespace
+
+void ReadConnectorInfo(const GPrefKeyTable& map, ConnectorInfo& record) {
+  record = ConnectorInfo();
+  ReadPath(map, ConnectorKeys::kApplicationPath, record.applicationPath);
+  ReadPath(map, ConnectorKeys::kContextFilePath, record.contextFilePath);
+  ReadFlag(map, ConnectorKeys::kIsVirtualPrinter, record.isVirtualPrinter);
+  ReadFlag(map, ConnectorKeys::kIsPlugin, record.isPlugin);
+  ReadText(map, ConnectorKeys::kPDFSettings, record.pdfSettings);
+  ReadText(map, ConnectorKeys::kConnectorName, record.connectorName);
+  ReadPath(map, ConnectorKeys::kConnectorIconPath, record.iconPath);
+  ReadFlag(map, ConnectorKeys::kIsActive, record.isActive);
+}
 
 GPathName GetConnectorRegistryPath() {
   GPathName path(static_cast<int32_t>(kSpecialFolderUserPrefs));
@@ -190,7 +190,7 @@ bool FindConnector(const GPrefModule& registry, const GString& name, ConnectorIn
   GPrefKeyTable map;
   if (!FindEntry(registry, name, key, map))
     return false;
-  FillRecord(map, record);
+  ReadConnectorInfo(map, record);
   return true;
 }
 

@@ -77,6 +77,11 @@ bool ReadRegistryEntry(GPrefKeyTable& map, const GString& value);
 // CR LF line ends.
 GString WriteRegistryEntry(const GPrefKeyTable& map);
 
+// Resets `record` to an empty record and fills it from a parsed entry: paths
+// through the GPathName text constructor, flags true only for the exact
+// text "true"; absent keys keep the empty record's fields.
+void ReadConnectorInfo(const GPrefKeyTable& map, ConnectorInfo& record);
+
 // The first entry, in table order, whose key is `name` or whose "ActorName"
 // is `name` (case-sensitive); entries that do not parse are skipped. When
 // one matches, `record` is reset to an empty record and filled from it, and

@@ -6,6 +6,7 @@
 #include "framework/core/GCoreServices.h"
 #include "framework/core/GCriticalSection.h"
 #include "prefs/GLog.h"
+#include "prefs/GPrefs.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
 #include "text/lng/GCoreStringTables.h"
@@ -38,6 +39,13 @@ void GStopFrameworkCore() {
     return;  // an unmatched stop is clamped
   if (--gStartCount != 0)
     return;
+  // The pref registry's part of the termination: every module is saved and
+  // the owned ones are deleted, so that settings written during the run
+  // reach their files. A save that fails must not stop the teardown.
+  try {
+    GPrefs::Shutdown();
+  } catch (...) {
+  }
   GStopLogSettings();
   ClearSpecialFolders();
   GStopErrors();

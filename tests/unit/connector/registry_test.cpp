@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -214,6 +215,7 @@ TEST_F(ConnectorRegistryTest, QueriesByName) {
       {u"K\u00F6ln \u6771\u4EAC", true, u"K\u00F6ln \u6771\u4EAC"},
       {u"Nobody", false, u""},
   };
+  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
   for (const Row& row : rows) {
     SCOPED_TRACE("name: " + Narrow(row.name));
     GString out;
@@ -221,6 +223,13 @@ TEST_F(ConnectorRegistryTest, QueriesByName) {
     if (row.found) {
       EXPECT_EQ(U16(out), row.pdfSettings);
     }
+    // The queries and FindConnector on an opened registry agree.
+    ConnectorInfo viaQuery, viaModule;
+    ASSERT_EQ(FindRegisteredConnector(G(row.name), viaQuery), row.found);
+    ASSERT_EQ(FindConnector(*registry, G(row.name), viaModule), row.found);
+    EXPECT_EQ(U16(viaQuery.pdfSettings), U16(viaModule.pdfSettings));
+    EXPECT_EQ(viaQuery.isPlugin, viaModule.isPlugin);
+    EXPECT_EQ(U16(viaQuery.applicationPath.GetText()), U16(viaModule.applicationPath.GetText()));
   }
 }
 
@@ -372,6 +381,46 @@ TEST_F(ConnectorRegistryTest, SettingsFolderQuery) {
   EXPECT_EQ(U16(out), u"AlphaSettings");
   EXPECT_FALSE(GetConnectorSettingsFolder(GString("Delta"), out)) << "no context file path";
   EXPECT_FALSE(GetConnectorSettingsFolder(GString("Nobody"), out));
+}
+
+// Every query reads the file again: a change on disk, even one that keeps
+// the file's size, is seen by the next query.
+TEST_F(ConnectorRegistryTest, EachQuerySeesTheFileAsItIsNow) {
+  auto write = [&](const char16_t* preset, const char16_t* plugin) {
+    WriteRegistry(EntryLine(u"Key Alpha", DictText({{u"ActorName", u"Alpha"},
+                                                    {u"PDFSettings", preset},
+                                                    {u"ContextFilePath", InSettings(u"A/p.pkg")},
+                                                    {u"IsPlugin", plugin}})));
+  };
+  write(u"Preset A", u"true");
+  const size_t size = RegistryBytes().size();
+  GString out;
+  ASSERT_TRUE(GetConnectorPDFSettings(GString("Alpha"), out));
+  EXPECT_EQ(U16(out), u"Preset A");
+
+  write(u"Preset B", u"fals");
+  ASSERT_EQ(RegistryBytes().size(), size);
+  ASSERT_TRUE(GetConnectorPDFSettings(GString("Alpha"), out));
+  EXPECT_EQ(U16(out), u"Preset B");
+  GStringList plugins;
+  EXPECT_FALSE(ListPluginConnectors(plugins));
+
+  ConnectorInfo record;
+  ASSERT_TRUE(FindRegisteredConnector(GString("Key Alpha"), record));
+  EXPECT_EQ(U16(record.pdfSettings), u"Preset B");
+  EXPECT_EQ(U16(record.contextFilePath.GetText()), InSettings(u"A/p.pkg"));
+  EXPECT_FALSE(record.isPlugin);
+
+  write(u"Preset A", u"true");
+  ASSERT_TRUE(GetConnectorPDFSettings(GString("Alpha"), out));
+  EXPECT_EQ(U16(out), u"Preset A");
+  EXPECT_TRUE(ListPluginConnectors(plugins));
+
+  std::error_code ignored;
+  std::filesystem::remove(HostPath(registryPath_), ignored);
+  EXPECT_FALSE(GetConnectorPDFSettings(GString("Alpha"), out));
+  EXPECT_FALSE(FindRegisteredConnector(GString("Alpha"), record));
+  EXPECT_FALSE(FindRegisteredConnector(GString(), record));
 }
 
 TEST_F(ConnectorRegistryTest, ReadRegistryEntryTakesTextInAnyEncoding) {

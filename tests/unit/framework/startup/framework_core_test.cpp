@@ -2,6 +2,7 @@
 
 #include "framework/core/GCoreServices.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "prefs/GLog.h"
 #include "text/GEncoding.h"
 #include "text/GString.h"
 #include "text/GStringTables.h"
@@ -17,6 +18,7 @@ TEST(FrameworkCore, NestedStartsNeedAsManyStops) {
   EXPECT_EQ(GFrameworkCoreStartCount(), 2u);
   EXPECT_TRUE(HasErrorTexts());
   EXPECT_EQ(GetString(921032), GString("English"));
+  EXPECT_NE(GetLogSettings(), nullptr);
 
   GStopFrameworkCore();
   EXPECT_EQ(GFrameworkCoreStartCount(), 1u);
@@ -27,6 +29,7 @@ TEST(FrameworkCore, NestedStartsNeedAsManyStops) {
   EXPECT_EQ(GFrameworkCoreStartCount(), 0u);
   EXPECT_FALSE(HasErrorTexts());
   EXPECT_EQ(GCoreServicesStartCount(), 0);
+  EXPECT_EQ(GetLogSettings(), nullptr);
 }
 
 TEST(FrameworkCore, UnmatchedStopIsClamped) {
