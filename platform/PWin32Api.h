@@ -27,6 +27,13 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <psapi.h>
+#include <sddl.h>
+#include <wtsapi32.h>
+#ifndef SECURITY_WIN32
+#define SECURITY_WIN32
+#endif
+#include <security.h>
 
 #define GW(text) L##text
 
@@ -48,6 +55,10 @@
 #include "platform/linux/decl_module.h"
 #include "platform/linux/decl_com.h"
 #include "platform/linux/decl_shell.h"
+#include "platform/linux/decl_security.h"
+#include "platform/linux/decl_objects.h"
+#include "platform/linux/decl_process.h"
+#include "platform/linux/decl_windows.h"
 
 #define GW(text) u##text
 

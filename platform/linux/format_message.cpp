@@ -85,12 +85,18 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_INVALID_FLAGS, "Invalid flags.\r\n"},
     {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error.\r\n"},
+    {ERROR_MAPPED_ALIGNMENT, "The base address or the file offset specified does not have the proper alignment.\r\n"},
     {ERROR_OLD_WIN_VERSION, "The specified program requires a newer version of Windows.\r\n"},
     {ERROR_NOT_FOUND, "Element not found.\r\n"},
     {ERROR_USER_MAPPED_FILE,
      "The requested operation cannot be performed on a file with a user-mapped section open.\r\n"},
+    {ERROR_UNKNOWN_REVISION, "The revision level is unknown.\r\n"},
     {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client.\r\n"},
     {ERROR_NONE_MAPPED, "No mapping between account names and security IDs was done.\r\n"},
+    {ERROR_INVALID_ACL, "The access control list (ACL) structure is invalid.\r\n"},
+    {ERROR_INVALID_SID, "The security ID structure is invalid.\r\n"},
+    {ERROR_INVALID_SECURITY_DESCR, "The security descriptor structure is invalid.\r\n"},
+    {ERROR_ALLOTTED_SPACE_EXCEEDED, "No more memory is available for security information updates.\r\n"},
     {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable.\r\n"},
     {ERROR_NO_SYSTEM_RESOURCES, "Insufficient system resources exist to complete the requested service.\r\n"},
     {ERROR_TIMEOUT, "This operation returned because the timeout period expired.\r\n"},
@@ -98,6 +104,7 @@ constexpr SystemMessage kSystemMessages[] = {
     {ERROR_RESOURCE_LANG_NOT_FOUND, "The specified resource language ID cannot be found in the image file.\r\n"},
     {ERROR_CANT_ACCESS_FILE, "The file cannot be accessed by the system.\r\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\r\n"},
+    {ERROR_CTX_WINSTATION_NOT_FOUND, "The specified session cannot be found.\r\n"},
 };
 
 const char* FindSystemMessage(DWORD id) {

@@ -61,7 +61,12 @@ const std::string& RunFolder() {
     // The Linux layer's stand-ins for the common application data, Windows and
     // system folders (no effect on Windows).
     SetEnv("GFW_WINDOWS_ROOT", (dir / "Windows").string());
-    SetEnv("GFW_OBJECT_NAMESPACE", "gfwtest-" + std::to_string(ProcessId()));
+    // A child started by a test inherits its parent's namespace, so that the
+    // two can meet through named objects; a test program started on its own
+    // gets a namespace of its own.
+    const char* inherited = std::getenv("GFW_OBJECT_NAMESPACE");
+    if (!inherited || !*inherited)
+      SetEnv("GFW_OBJECT_NAMESPACE", "gfwtest-" + std::to_string(ProcessId()));
   }
   return folder;
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Start and stop of the IPC layer, counted like every framework module (only
+// the first start and the last stop do work):
+//   - the IPC module builds the identifier table and registers the English
+//     texts 30050000 to 30050003;
+//   - the manager module (the plug-in's job hand-off module) starts the IPC
+//     module, creates the one process-wide GPPIPCManager and registers the
+//     texts 30050004 to 30050008; its last stop destroys the manager.
+// Both start the parts of the framework core they rest on (signals, string
+// tables, error texts), which are counted too.
+#include <cstdint>
+
+class GPPIPCManager;
+
+void GStartIPCModule();
+void GStopIPCModule();
+uint32_t GIPCModuleStartCount();
+
+// Errors of creating the manager (its session registry) pass on, and the
+// start is then not counted.
+void GStartIPCManagerModule();
+void GStopIPCManagerModule();
+uint32_t GIPCManagerModuleStartCount();
+
+// The process-wide manager while the manager module runs, else null.
+GPPIPCManager* GetIPCManager();

@@ -1,0 +1,304 @@
+// The job hand-off end to end: this program is the plug-in's side
+// (SubmitJob over the process-wide IPC manager, the real process list), the
+// built Connector application stand-in "DivizarAzuvoviduWin.exe listen" the
+// other. The stand-ins share this program's named-object namespace and get
+// a private APPDATA each; the test checks their outbox and their output.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector/job/GPrinterJob.h"
+#include "connector/system/GProcessInfo.h"
+#include "framework/startup/GFrameworkCore.h"
+#include "ipc/GIPCModules.h"
+#include "ipc/GPPIPCManager.h"
+#include "platform/PWinPaths.h"
+#include "tests/integration/ProcessRunner.h"
+#include "tests/support/TestEnvironment.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using integration::Lines;
+using integration::ReadFileBytes;
+using integration::WriteFileBytes;
+
+// "Z:\tmp\x" for "/tmp/x": how the framework names a POSIX path.
+std::string Native(const std::string& posix) {
+  const std::u16string native = PWinPosixToNativePath(GString::FromUTF8(posix).ToStdU16());
+  return GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())).ToUTF8();
+}
+
+GPathName PathOf(const std::string& posix) {
+  GPathName path;
+  path.SetFromNativePath(GString::FromUTF8(Native(posix)));
+  return path;
+}
+
+// One stand-in running in the background.
+class StandIn {
+ public:
+  ~StandIn() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  // Starts "listen" with the options; true once it has registered.
+  bool Listen(const std::vector<std::string>& options) {
+    folder_ = gfwtest::MakeTempFolder("standin");
+    outbox_ = folder_ + "/outbox";
+    fs::create_directories(folder_ + "/AppData");
+    const std::string ready = folder_ + "/ready";
+    std::vector<std::string> arguments = {GFW_CONNECTOR_APP, "listen", "--outbox", outbox_, "--ready-file", ready};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const char* equals = std::strchr(*entry, '=');
+      if (equals != nullptr)
+        variables[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
+    }
+    variables["APPDATA"] = folder_ + "/AppData";  // the object namespace stays this program's
+    std::vector<std::string> envText;
+    for (const auto& variable : variables)
+      envText.push_back(variable.first + "=" + variable.second);
+    std::vector<char*> envp;
+    for (std::string& text : envText)
+      envp.push_back(&text[0]);
+    envp.push_back(nullptr);
+    std::vector<char*> argv;
+    for (std::string& text : arguments)
+      argv.push_back(&text[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ + "/stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ + "/stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int spawned = posix_spawn(&pid_, GFW_CONNECTOR_APP, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+      return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(ready)) {
+      if (std::chrono::steady_clock::now() > deadline || !Running())
+        return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  bool Running() {
+    if (pid_ <= 0 || ended_)
+      return false;
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == 0)
+      return true;
+    ended_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+
+  int Wait() {
+    if (!ended_) {
+      int status = 0;
+      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      ended_ = true;
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return exitCode_;
+  }
+
+  uint32_t ProcessId() const { return static_cast<uint32_t>(pid_); }
+  const std::string& Outbox() const { return outbox_; }
+  std::vector<std::string> Output() const { return Lines(ReadFileBytes(folder_ + "/stdout")); }
+  std::string Errors() const { return ReadFileBytes(folder_ + "/stderr"); }
+
+ private:
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int exitCode_ = -1;
+  std::string folder_;
+  std::string outbox_;
+};
+
+class HandOffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GStartFrameworkCore();
+    GStartIPCManagerModule();
+    folder_ = gfwtest::MakeTempFolder("handoff");
+  }
+  void TearDown() override {
+    GStopIPCManagerModule();
+    GStopFrameworkCore();
+  }
+
+  // A file to hand off.
+  std::string MakeFile(const std::string& name, const std::string& bytes) {
+    const std::string path = folder_ + "/" + name;
+    WriteFileBytes(path, bytes);
+    return path;
+  }
+
+  // The ticket SubmitJob sends for the path and Connector.
+  static std::string TicketFor(const std::string& connector, const std::string& posixPath) {
+    PrinterJob job;
+    GetCurrentUserName(job.userName);
+    job.jobPath = PathOf(posixPath);
+    job.printerName = GString::FromUTF8(connector);
+    job.portName = GetJobPortName();
+    const GBuffer payload = BuildJobTicketPayload(job);
+    return std::string(reinterpret_cast<const char*>(payload.Data()), static_cast<size_t>(payload.Length()));
+  }
+
+  std::string folder_;
+};
+
+TEST_F(HandOffTest, NoConnectorApplicationGivesFalse) {
+  GProcessIdList ids;
+  GetProcessInfo().FindProcessesByName(GString(kConnectorApplicationName), ids, false);
+  const std::string file = MakeFile("Poster.pdf", "%PDF-1.4\n");
+  // Stand-ins of other tests may run, but never in this program's namespace.
+  EXPECT_FALSE(SubmitJob(GString("Proof"), PathOf(file)));
+}
+
+TEST_F(HandOffTest, OneListenerReceivesTheTicketOnce) {
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--jobs", "1", "--timeout", "20"})) << standIn.Errors();
+  const std::string file = MakeFile("Poster.pdf", "%PDF-1.4\nposter\n");
+  ASSERT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
+  ASSERT_EQ(standIn.Wait(), 0) << standIn.Errors();
+
+  const std::string copy = standIn.Outbox() + "/Proof/Poster.pdf";
+  EXPECT_EQ(ReadFileBytes(copy), "%PDF-1.4\nposter\n");
+  EXPECT_EQ(ReadFileBytes(copy + ".ticket"), TicketFor("Proof", file));
+  EXPECT_EQ(standIn.Output(), std::vector<std::string>{"job 1: \"Proof\" " + Native(file) + " -> " + Native(copy)});
+}
+
+TEST_F(HandOffTest, TwoListenersEachReceiveTheTicketOnce) {
+  // Both listen on for a while after the hand-off, so that a second
+  // delivery to either would show in its output.
+  StandIn first, second;
+  ASSERT_TRUE(first.Listen({"--timeout", "2"})) << first.Errors();
+  ASSERT_TRUE(second.Listen({"--timeout", "2"})) << second.Errors();
+  const std::string file = MakeFile("Flyer.pdf", "%PDF-1.4\nflyer\n");
+  ASSERT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
+  EXPECT_EQ(first.Wait(), 0) << first.Errors();
+  EXPECT_EQ(second.Wait(), 0) << second.Errors();
+  for (StandIn* standIn : {&first, &second}) {
+    EXPECT_EQ(standIn->Output().size(), 1u) << standIn->Errors();
+    EXPECT_EQ(ReadFileBytes(standIn->Outbox() + "/Proof/Flyer.pdf"), "%PDF-1.4\nflyer\n");
+    EXPECT_FALSE(fs::exists(standIn->Outbox() + "/Proof/Flyer-2.pdf")) << "received twice";
+  }
+}
+
+TEST_F(HandOffTest, ListenerThatNeverDrainsStillCountsAsHandedOff) {
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--never-drain", "--timeout", "10"})) << standIn.Errors();
+  const std::string file = MakeFile("Late.pdf", "%PDF-1.4\n");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
+  // The sender gave up after its whole wait (11 sleeps of 300 ms).
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3300));
+  EXPECT_FALSE(fs::exists(standIn.Outbox() + "/Proof"));
+}
+
+// Raw tickets sent to one stand-in: package jobs as "file" URLs, and jobs
+// the stand-in must refuse.
+class TicketTest : public HandOffTest {
+ protected:
+  void Send(StandIn& standIn, const std::string& jobPath, const std::string& connector = "Proof") {
+    const std::string ticket = "#BEGINDICT\r\n\"UserName\" \"u\"\r\n\"CopyCount\" \"1\"\r\n\"PrinterName\" \"" +
+                               connector + "\"\r\n\"PrinterID\" \"\"\r\n\"JobPath\" \"" + jobPath +
+                               "\"\r\n\"PortName\" \"10987\"\r\n#ENDDICT\r\n";
+    GetIPCManager()->Send(standIn.ProcessId(), kJobMessageKind,
+                          GBuffer(ticket.data(), static_cast<int32_t>(ticket.size())));
+  }
+  // Doubles the backslashes, as a quoted dict value has them.
+  static std::string Quoted(std::string text) {
+    for (size_t i = 0; (i = text.find('\\', i)) != std::string::npos; i += 2)
+      text.insert(i, 1, '\\');
+    return text;
+  }
+};
+
+TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
+  const std::string package = folder_ + "/My Package";
+  WriteFileBytes(package + "/Links/photo.jpg", "jpeg");
+  WriteFileBytes(package + "/Document.pdf", "pdf");
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  // As the export writes it, with backslashes after the path conversion,
+  // and in the URL's own form.
+  std::string encoded = Native(package);
+  encoded.replace(encoded.find(' '), 1, "%20");
+  std::string url = "file:///" + encoded + "?isinddpkg=true";
+  Send(standIn, Quoted(url));
+  for (char& c : url)
+    if (c == '\\')
+      c = '/';
+  Send(standIn, url);
+  Send(standIn, "file:" + url.substr(8, url.find('?') - 8));  // no isinddpkg: refused
+  ASSERT_EQ(standIn.Wait(), 0) << standIn.Errors();
+
+  const std::vector<std::string> output = standIn.Output();
+  ASSERT_EQ(output.size(), 3u);
+  EXPECT_EQ(output[0],
+            "job 1: \"Proof\" package " + Native(package) + " -> " + Native(standIn.Outbox() + "/Proof/My Package"));
+  EXPECT_EQ(output[1].substr(0, 24), "job 2: \"Proof\" package Z");
+  EXPECT_EQ(output[2].substr(0, 15), "job 3 rejected:");
+  for (const char* copy : {"/Proof/My Package", "/Proof/My Package-2"}) {
+    EXPECT_EQ(ReadFileBytes(standIn.Outbox() + copy + "/Links/photo.jpg"), "jpeg") << copy;
+    EXPECT_EQ(ReadFileBytes(standIn.Outbox() + copy + "/Document.pdf"), "pdf") << copy;
+    EXPECT_TRUE(fs::exists(standIn.Outbox() + copy + ".ticket")) << copy;
+  }
+}
+
+TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  Send(standIn, Quoted(Native(folder_ + "/missing.pdf")));
+  Send(standIn, "relative\\\\name.pdf");
+  Send(standIn, Quoted(Native(MakeFile("x.pdf", "x"))), "");
+  ASSERT_EQ(standIn.Wait(), 0) << standIn.Errors();
+  const std::vector<std::string> output = standIn.Output();
+  ASSERT_EQ(output.size(), 3u);
+  EXPECT_EQ(output[0], "job 1 rejected: the job file does not exist: " + Native(folder_ + "/missing.pdf"));
+  EXPECT_EQ(output[1], "job 2 rejected: the job path \"relative\\name.pdf\" is not absolute");
+  EXPECT_EQ(output[2], "job 3 rejected: the ticket names no Connector");
+  EXPECT_FALSE(fs::exists(standIn.Outbox()));
+}
+
+TEST_F(TicketTest, StopsWhenTheTimeIsUpBeforeTheJobs) {
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--jobs", "2", "--timeout", "0.5"})) << standIn.Errors();
+  EXPECT_EQ(standIn.Wait(), 3);
+  EXPECT_TRUE(standIn.Output().empty());
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The plug-in library loaded and driven by the host stand-in, each run in a
+// process of its own with private folders: the start-up and shut-down
+// counting, the messages the plug-in ignores, the menu command, the
+// preferences folder and file, failing start-ups, and the stand-in's own
+// errors for libraries it cannot run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/integration/ProcessRunner.h"
+
+namespace fs = std::filesystem;
+using integration::Lines;
+using integration::PrivateRun;
+using integration::ProcessResult;
+using integration::ReadUTF16File;
+
+namespace {
+
+const std::string kHostSim = GFW_HOST_SIM;
+const std::string kPlugin = GFW_HOST_PLUGIN;
+
+// The PiPL as the published layout gives it (see the unit tests for the
+// piece-by-piece form).
+const std::string kPiPL = std::string(
+    "\x01\x00\x00\x00\x00\x00\x04\x00\x00\x00"
+    "EBDAdnik\x00\x00\x00\x00\x04\x00\x00\x00"
+    "AEPS"
+    "EBDAsrvi\x00\x00\x00\x00\x04\x00\x00\x00\x02\x00\x00\x00"
+    "EBDA68xw\x00\x00\x00\x00\x0C\x00\x00\x00PluginMain\x00\x00"
+    "EBDAmnip\x00\x00\x00\x00\x1C\x00\x00\x00"
+    "Connector_VeduvuvozivAZ6\x00\x00\x00\x00",
+    122);
+
+std::string Describe(const ProcessResult& result) {
+  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" + result.err;
+}
+
+class HostSimTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    run = std::make_unique<PrivateRun>(test->name());
+    // A picas document and a millimetre one.
+    integration::WriteFileBytes(Document("poster.svg"),
+                                "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                "width=\"51pc\" height=\"66pc\"><rect width=\"5\" height=\"5\"/></svg>\n");
+    integration::WriteFileBytes(Document("a4.svg"),
+                                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"210mm\" height=\"297mm\"/>\n");
+  }
+
+  std::string Document(const std::string& name) const { return run->folder + "/" + name; }
+  std::string PrefsFolder() const { return run->appData + "/Quarvin Prefs Folder/Pontrel_VE2023_64_Illustrator"; }
+  std::string PrefFile() const { return PrefsFolder() + "/PontrelPlugins.pref"; }
+
+  // host-sim with the plug-in and the commands (options first).
+  ProcessResult HostSim(const std::vector<std::string>& options, const std::vector<std::string>& commands,
+                        const std::string& plugin = kPlugin) {
+    std::vector<std::string> arguments = options;
+    arguments.push_back(plugin);
+    arguments.insert(arguments.end(), commands.begin(), commands.end());
+    return integration::RunProgram(kHostSim, arguments, run->environment);
+  }
+
+  std::unique_ptr<PrivateRun> run;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(HostSimTest, RunsAWholeSession) {
+  const ProcessResult result = HostSim(
+      {}, {"startup", "menu", "open " + Document("poster.svg"), "choose SaveAsVorantidePDF", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  EXPECT_TRUE(Contains(result.out, "plug-in \"Connector_VeduvuvozivAZ6\" (kind 'SPEA', interface 2, entry PluginMain)"))
+      << Describe(result);
+  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 0")) << Describe(result);
+  EXPECT_TRUE(Contains(result.out,
+                       "\"SaveAsVorantidePDF\" in \"Save For\": \"Export to Connector...\", key E with modifiers 6, "
+                       "automatic (action 1, masks 0 0 0 0 64 0), disabled (needs: a document is open)"))
+      << Describe(result);
+  EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [SaveAsVorantidePDF] -> 0")) << Describe(result);
+  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Shutdown\" -> 0")) << Describe(result);
+  EXPECT_EQ(result.err, "") << "nothing held, nothing left behind";
+  EXPECT_TRUE(Contains(ReadUTF16File(PrefFile()), "\"General\"\r\n#BEGINDICT\r\n\"UnitV3\" \"p\"\r\n"))
+      << "picas are stored as \"p\":\n" << ReadUTF16File(PrefFile());
+}
+
+TEST_F(HostSimTest, TheMenuItemNeedsAnOpenDocument) {
+  const ProcessResult result = HostSim({}, {"startup", "choose SaveAsVorantidePDF", "shutdown"});
+  EXPECT_EQ(result.exitCode, 6) << Describe(result);
+  EXPECT_TRUE(Contains(result.err, "menu item \"SaveAsVorantidePDF\" is disabled (needs: a document is open)"))
+      << Describe(result);
+}
+
+TEST_F(HostSimTest, TwoStartupsAndOneShutdownLeaveTheModulesStarted) {
+  // One shut-down after two start-ups: the framework keeps running, so the
+  // unit is not saved yet when the host goes away.
+  ProcessResult result = HostSim({}, {"startup", "startup", "open " + Document("a4.svg"),
+                                      "choose SaveAsVorantidePDF", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  EXPECT_FALSE(integration::PathExists(PrefFile())) << ReadUTF16File(PrefFile());
+
+  // Between the two shut-downs the menu command still works; the second
+  // shut-down stops the framework, which saves the settings.
+  result = HostSim({}, {"startup", "startup", "shutdown", "open " + Document("a4.svg"), "choose SaveAsVorantidePDF",
+                        "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  EXPECT_TRUE(Contains(ReadUTF16File(PrefFile()), "\"UnitV3\" \"mm\"")) << ReadUTF16File(PrefFile());
+}
+
+TEST_F(HostSimTest, UnknownCallersAndSelectorsGiveZeroAndTouchNothing) {
+  const std::vector<std::string> sends = {
+      "send 'AI Menu' Startup", "send 'SP Interface' Reload", "send 'SP Interface' 'AI Go'",
+      "send 'AI Menu' 'AI Update'", "send 'AI Notifier' Notify", "send '' ''",
+  };
+  std::vector<std::string> commands = {"startup"};
+  commands.insert(commands.end(), sends.begin(), sends.end());
+  commands.push_back("shutdown");
+  const ProcessResult result = HostSim({"--verbose"}, commands);
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  const std::vector<std::string> lines = Lines(result.out);
+  int answered = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    // The answers to the messages, other than those to start-up and shut-down.
+    if (line.empty() || line[0] != '"' || line.rfind("\"SP Interface\" \"Startup\"", 0) == 0 ||
+        line.rfind("\"SP Interface\" \"Shutdown\"", 0) == 0)
+      continue;
+    SCOPED_TRACE(line);
+    ++answered;
+    EXPECT_TRUE(Contains(line, " -> 0"));
+    EXPECT_TRUE(lines[i - 1].rfind("  | ", 0) != 0) << "the message made suite calls: " << lines[i - 1];
+  }
+  EXPECT_EQ(answered, static_cast<int>(sends.size())) << Describe(result);
+}
+
+TEST_F(HostSimTest, AMenuCommandForAnotherItemDoesNothing) {
+  const ProcessResult result =
+      HostSim({"--verbose"}, {"startup", "open " + Document("poster.svg"), "send 'AI Menu' 'AI Go' unknown",
+                              "send 'AI Menu' 'AI Go' none", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [unknown] -> 0")) << Describe(result);
+  EXPECT_FALSE(Contains(result.out, "AI Document Suite")) << "the ruler was never asked for\n" << Describe(result);
+  EXPECT_FALSE(Contains(ReadUTF16File(PrefFile()), "UnitV3")) << ReadUTF16File(PrefFile());
+}
+
+TEST_F(HostSimTest, TheFirstStartupCreatesThePrefsFolderAndOpensThePrefFileThere) {
+  ASSERT_FALSE(integration::PathExists(run->appData + "/Quarvin Prefs Folder"));
+  ProcessResult result = HostSim({}, {"startup", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  EXPECT_TRUE(fs::is_directory(PrefsFolder())) << "made with the maker's folder above it";
+
+  // A pref file that is there is read at start-up and kept when the plug-in
+  // saves its own setting into it.
+  integration::WriteUTF16File(PrefFile(),
+                              "#BEGINPREFS\r\n\r\n\"CSPluginUI\"\r\n#BEGINDICT\r\n\"LastConnector\" \"Proofs\"\r\n"
+                              "#ENDDICT\r\n\r\n#ENDPREFS\r\n");
+  result = HostSim({}, {"startup", "open " + Document("a4.svg"), "choose SaveAsVorantidePDF", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  const std::string prefs = ReadUTF16File(PrefFile());
+  EXPECT_TRUE(Contains(prefs, "\"LastConnector\" \"Proofs\"")) << prefs;
+  EXPECT_TRUE(Contains(prefs, "\"UnitV3\" \"mm\"")) << prefs;
+}
+
+TEST_F(HostSimTest, AFailingStartupReturnsOneAndShowsNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--refuse-suite", "SP Access Suite"},
+      {"--fail", "SP Access Suite:1"},
+      {"--refuse-suite", "SP Blocks Suite:2"},
+      {"--refuse-suite", "AI Menu Suite"},
+      {"--fail", "AI Menu Suite:1"},
+      {"--fail", "AI Menu Suite:10=!IMP"},
+      {"--fail", "AI Menu Suite:28"},
+  };
+  for (const std::vector<std::string>& options : cases) {
+    SCOPED_TRACE(options[0] + " " + options[1]);
+    const ProcessResult result = HostSim(options, {"startup", "status"});
+    EXPECT_EQ(result.exitCode, 5) << Describe(result);
+    EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 1")) << Describe(result);
+    EXPECT_TRUE(Contains(result.err, "the plug-in's start-up failed with 1; the host unloads it")) << Describe(result);
+    EXPECT_FALSE(Contains(result.out, "changed the state of the host's windows")) << Describe(result);
+    EXPECT_FALSE(Contains(result.err, "still acquired")) << "every suite was given back\n" << Describe(result);
+    EXPECT_FALSE(Contains(result.out, "plug-in: ")) << "the run stops at the failed start-up";
+  }
+}
+
+TEST_F(HostSimTest, ShutdownAnswersWithTheCodeOfTheAccessSuite) {
+  const ProcessResult result = HostSim({"--fail", "SP Access Suite:2=PARM"}, {"startup", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Shutdown\" -> 0"))
+      << "the release's own error does not count\n" << Describe(result);
+}
+
+// --- The stand-in's errors ---
+
+TEST_F(HostSimTest, ALibraryThatCannotBeLoaded) {
+  integration::WriteFileBytes(Document("notes.so"), "not a library\n");
+  const struct {
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {Document("missing.so"), "cannot load the plug-in: "},
+      {Document("notes.so"), "not an ELF shared object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProcessResult result = HostSim({}, {"startup"}, c.file);
+    EXPECT_EQ(result.exitCode, 3) << Describe(result);
+    EXPECT_TRUE(Contains(result.err, c.message)) << Describe(result);
+    EXPECT_FALSE(Contains(result.out, "Startup")) << "nothing is sent";
+  }
+}
+
+TEST_F(HostSimTest, ALibraryWithoutAPiPLIsNoPlugin) {
+  const ProcessResult result = HostSim({}, {"startup"}, GFW_WINDOW_TABLE_LIBRARY);
+  EXPECT_EQ(result.exitCode, 4) << Describe(result);
+  EXPECT_TRUE(Contains(result.err, "carries no PiPL")) << Describe(result);
+}
+
+TEST_F(HostSimTest, ThePluginCarriesThePiPLAndABadOneIsRefused) {
+  const std::string image = integration::ReadFileBytes(kPlugin);
+  // Besides the section, the constant the section is made from may have
+  // copies in the file (read-only data, debug information); each patch
+  // below goes into every copy, and the host's refusal shows that it hit
+  // the section.
+  std::vector<size_t> copies;
+  for (size_t at = image.find(kPiPL); at != std::string::npos; at = image.find(kPiPL, at + 1)) copies.push_back(at);
+  ASSERT_FALSE(copies.empty()) << "the library holds the PiPL's bytes";
+
+  struct Patch {
+    const char* name;
+    size_t offset;  // into the PiPL
+    std::string bytes;
+    int exitCode;
+    const char* message;
+  };
+  const Patch patches[] = {
+      {"kind", 26, "XXXX", 4, "the PiPL's kind is 'XXXX', not 'SPEA'"},
+      {"interface version", 46, std::string("\x03", 1), 4, "interface version 3; this host offers version 2"},
+      {"entry point", 66, "PluginMaim", 3, "exports no entry point PluginMaim"},
+      {"marker", 0, std::string("\x02", 1), 4, "the PiPL starts with 2, not 1"},
+      {"property count", 6, std::string("\x05", 1), 4, "the PiPL ends inside property 5 of 5"},
+      {"padding", 62, std::string("\x0B", 1), 4, "not padded to a multiple of 4"},
+  };
+  for (const Patch& patch : patches) {
+    SCOPED_TRACE(patch.name);
+    std::string patched = image;
+    for (size_t at : copies) patched.replace(at + patch.offset, patch.bytes.size(), patch.bytes);
+    const std::string file = Document(std::string("patched-") + std::to_string(&patch - patches) + ".so");
+    integration::WriteFileBytes(file, patched);
+    const ProcessResult result = HostSim({}, {"startup"}, file);
+    EXPECT_EQ(result.exitCode, patch.exitCode) << Describe(result);
+    EXPECT_TRUE(Contains(result.err, patch.message)) << Describe(result);
+    EXPECT_FALSE(Contains(result.out, "\"Startup\"")) << "a plug-in that cannot run gets no message";
+  }
+}
+
+TEST_F(HostSimTest, BadCommandsAreUsageErrors) {
+  const struct {
+    std::vector<std::string> commands;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {{"dance"}, 2, "unknown command \"dance\""},
+      {{"open"}, 2, "wrong number of arguments for open"},
+      {{"open " + std::string("missing.svg")}, 6, "cannot open"},
+      {{"choose Nothing"}, 6, "there is no menu item \"Nothing\""},
+      {{"open '" + std::string("unclosed")}, 2, "unclosed quote"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commands[0]);
+    const ProcessResult result = HostSim({}, c.commands);
+    EXPECT_EQ(result.exitCode, c.exitCode) << Describe(result);
+    EXPECT_TRUE(Contains(result.err, c.message)) << Describe(result);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The job ticket and the hand-off: the ticket's exact text and bytes, reading
+// it back, and SendJobToConnectorApplications over a made-up process list
+// (no instance, only this process, listening instances served by a thread
+// that plays their listener, a ticket too large for any queue).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "connector/job/GJobListener.h"
+#include "connector/job/GPrinterJob.h"
+#include "connector/system/GProcessInfo.h"
+#include "connector/system/GSessionInfo.h"
+#include "errors/GException.h"
+#include "ipc/GIPCModules.h"
+#include "ipc/GIPSharedMemory.h"
+#include "ipc/GPPIPCManager.h"
+#include "platform/PWin32Api.h"
+
+namespace {
+
+std::string Bytes(const GBuffer& buffer) {
+  return std::string(reinterpret_cast<const char*>(buffer.Data()), static_cast<size_t>(buffer.Length()));
+}
+
+PrinterJob ExampleJob() {
+  PrinterJob job;
+  job.userName = GString("jdoe");
+  job.jobPath = GPathName("C:/Users/jdoe/AppData/Local/Temp/Poster.pdf");
+  job.printerName = GString("Proof");
+  job.portName = GetJobPortName();
+  return job;
+}
+
+const char kExampleTicket[] =
+    "#BEGINDICT\r\n"
+    "\"UserName\" \"jdoe\"\r\n"
+    "\"CopyCount\" \"1\"\r\n"
+    "\"PrinterName\" \"Proof\"\r\n"
+    "\"PrinterID\" \"\"\r\n"
+    "\"JobPath\" \"C:\\\\Users\\\\jdoe\\\\AppData\\\\Local\\\\Temp\\\\Poster.pdf\"\r\n"
+    "\"PortName\" \"10987\"\r\n"
+    "#ENDDICT\r\n";
+
+TEST(JobTicket, TextAndPayloadOfTheExample) {
+  EXPECT_EQ(GetJobPortName().ToUTF8(), "10987");
+  EXPECT_EQ(BuildJobTicket(ExampleJob()).ToUTF8(), kExampleTicket);
+  EXPECT_EQ(Bytes(BuildJobTicketPayload(ExampleJob())), kExampleTicket) << "no byte order mark, no terminator";
+}
+
+TEST(JobTicket, TextIsEscapedAndUTF8) {
+  PrinterJob job = ExampleJob();
+  job.userName = GString::FromUTF8("J\xC3\xBCrgen \"JJ\"");
+  job.printerName = GString::FromUTF8("Proof\t\xE2\x82\xAC");
+  job.jobPath = GPathName("C:/Temp/a b.pdf");
+  const std::string payload = Bytes(BuildJobTicketPayload(job));
+  EXPECT_NE(payload.find("\"UserName\" \"J\xC3\xBCrgen \\\"JJ\\\"\"\r\n"), std::string::npos) << payload;
+  EXPECT_NE(payload.find("\"PrinterName\" \"Proof\\t\xE2\x82\xAC\"\r\n"), std::string::npos) << payload;
+  EXPECT_NE(payload.find("\"JobPath\" \"C:\\\\Temp\\\\a b.pdf\"\r\n"), std::string::npos) << payload;
+
+  PrinterJob read;
+  GString pathText;
+  ASSERT_TRUE(ParseJobTicket(BuildJobTicketPayload(job), read, &pathText));
+  EXPECT_EQ(read.userName, job.userName);
+  EXPECT_EQ(read.printerName, job.printerName);
+  EXPECT_EQ(read.jobPath.GetPath().ToUTF8(), "C:/Temp/a b.pdf");
+  EXPECT_EQ(pathText.ToUTF8(), "C:\\Temp\\a b.pdf");
+  EXPECT_EQ(read.portName.ToUTF8(), "10987");
+  EXPECT_EQ(read.copyCount, 1);
+  EXPECT_TRUE(read.printerID.IsEmpty());
+}
+
+TEST(JobTicket, EmptyUserNameIsWrittenEmpty) {
+  PrinterJob job = ExampleJob();
+  job.userName = GString();
+  EXPECT_NE(BuildJobTicket(job).ToUTF8().find("\r\n\"UserName\" \"\"\r\n"), std::string::npos);
+}
+
+TEST(JobTicket, ReadingSomethingElse) {
+  PrinterJob read;
+  EXPECT_FALSE(ParseJobTicket(GBuffer("not a ticket"), read));
+  ASSERT_TRUE(ParseJobTicket(GBuffer("#BEGINDICT\r\n\"PrinterName\" \"P\"\r\n#ENDDICT\r\n"), read));
+  EXPECT_EQ(read.printerName.ToUTF8(), "P");
+  EXPECT_EQ(read.copyCount, 0) << "an absent copy count stays recognisable";
+  EXPECT_TRUE(read.jobPath.IsEmpty());
+}
+
+// Processes named "DivizarAzuvoviduWin.exe": the given ids, all "running".
+class FakeProcesses : public PWinProcessInfo {
+ public:
+  explicit FakeProcesses(GProcessIdList ids) : ids_(std::move(ids)) {}
+  void FindProcessesByName(const GString& name, GProcessIdList& ids, bool) override {
+    ++lookups;
+    ids.clear();
+    if (name == GString(kConnectorApplicationName))
+      ids = ids_;
+  }
+  bool IsProcessRunning(uint32_t id) override {
+    return std::find(ids_.begin(), ids_.end(), id) != ids_.end() || PWinProcessInfo::IsProcessRunning(id);
+  }
+  int lookups = 0;
+
+ private:
+  GProcessIdList ids_;
+};
+
+// Plays the listeners of made-up processes on a thread: raises nothing,
+// drains each queue whose flag a sender raised.
+class ListenerThread {
+ public:
+  explicit ListenerThread(std::vector<std::pair<uint32_t, uint32_t>> entries) : entries_(std::move(entries)) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ListenerThread() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<std::string> Received(uint32_t pid) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> result;
+    for (const auto& item : received_)
+      if (item.first == pid)
+        result.push_back(item.second);
+    return result;
+  }
+
+ private:
+  void Run() {
+    const int32_t session = GetSessionInfo().GetSessionId();
+    GIPCRegistry registry(false, session, false);
+    while (!stop_) {
+      for (const auto& entry : entries_) {
+        if (!registry.HasMessageFlag(entry.first, entry.second))
+          continue;
+        GIPCQueue queue(session, entry.first, entry.second);
+        GIPCMessageList messages;
+        queue.DrainQueue(messages);
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const GIPCMessage& message : messages)
+          received_.emplace_back(entry.first, Bytes(message.payload));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  std::vector<std::pair<uint32_t, uint32_t>> entries_;
+  std::atomic<bool> stop_{false};
+  std::mutex lock_;
+  std::vector<std::pair<uint32_t, std::string>> received_;
+  std::thread thread_;
+};
+
+// Ids that no Windows process has (those are multiples of 4), so that the
+// registrations below never meet a real process.
+constexpr uint32_t kInstanceA = 4201;
+constexpr uint32_t kInstanceB = 4203;
+
+class HandOffTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    InstallProcessInfo(nullptr);
+    while (GIPCManagerModuleStartCount() > 0)
+      GStopIPCManagerModule();
+  }
+  FakeProcesses* Install(GProcessIdList ids) {
+    FakeProcesses* fake = new FakeProcesses(std::move(ids));
+    InstallProcessInfo(fake);
+    return fake;
+  }
+  static GBuffer RegistryNamespace() {
+    GString text;
+    GetSessionInfo().GetNamespace(text, GetSessionInfo().GetSessionId());
+    return text.ToASCII();
+  }
+};
+
+TEST_F(HandOffTest, NoInstanceGivesFalseAndTouchesNoSharedMemory) {
+  FakeProcesses* fake = Install({});
+  EXPECT_FALSE(SubmitJob(GString("Proof"), GPathName("C:/Temp/x.pdf")));
+  EXPECT_EQ(fake->lookups, 1);
+  // This process alone does not count either.
+  Install({GetCurrentProcessId()});
+  EXPECT_FALSE(SendJobToConnectorApplications(ExampleJob()));
+#ifndef _WIN32
+  // Only this test uses the private object namespace of its run (under
+  // Windows other test programs share the registry's name).
+  EXPECT_FALSE(GIPSharedMemory::Exists(RegistryNamespace(), GIPCRegistry::BaseName(false)))
+      << "the hand-off made a registry";
+#endif
+}
+
+TEST_F(HandOffTest, InstanceThatDoesNotListenGetsNothing) {
+  GStartIPCManagerModule();
+  Install({kInstanceA});
+  EXPECT_FALSE(SendJobToConnectorApplications(ExampleJob()));
+}
+
+TEST_F(HandOffTest, EveryListeningInstanceGetsTheTicketOnce) {
+  GStartIPCManagerModule();
+  GIPCRegistry registrations(false, GetSessionInfo().GetSessionId(), false);
+  const uint32_t queueA = registrations.Register(kInstanceA);
+  const uint32_t queueB = registrations.Register(kInstanceB);
+  ListenerThread listeners({{kInstanceA, queueA}, {kInstanceB, queueB}});
+  Install({kInstanceA, GetCurrentProcessId(), kInstanceB});
+  ASSERT_TRUE(SubmitJob(GString("Proof"), GPathName("C:/Users/jdoe/AppData/Local/Temp/Poster.pdf")));
+
+  GString user;
+  GetCurrentUserName(user);
+  PrinterJob expected = ExampleJob();
+  expected.userName = user;
+  const std::vector<std::string> once = {Bytes(BuildJobTicketPayload(expected))};
+  EXPECT_EQ(listeners.Received(kInstanceA), once);
+  EXPECT_EQ(listeners.Received(kInstanceB), once);
+}
+
+TEST_F(HandOffTest, TicketTooLargeForAQueueEndsTheRound) {
+  GStartIPCManagerModule();
+  GIPCRegistry registrations(false, GetSessionInfo().GetSessionId(), false);
+  registrations.Register(kInstanceA);
+  Install({kInstanceA});
+  PrinterJob job = ExampleJob();
+  job.jobPath = GPathName(("C:/" + std::string(32740, 'n') + ".pdf").c_str());
+  EXPECT_FALSE(SendJobToConnectorApplications(job));
+  try {
+    SendJob(*GetIPCManager(), kInstanceA, kJobMessageKind, job);
+    ADD_FAILURE() << "a ticket larger than a queue was sent";
+  } catch (const GException& error) {
+    EXPECT_EQ(error.GetErrorCode(), kIPCMessageTooLargeError);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// A small in-process host for the shell's tests: the suites the start-up,
+// shut-down and menu command use, recording every call, keeping count of
+// what is held, and failing on request. (The full stand-in, tools/host-sim,
+// loads the real library; these tests link the shell directly and also run
+// under Wine.) One FakeHost exists at a time.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/HostInterface.h"
+
+namespace hosttest {
+
+class FakeHost {
+ public:
+  FakeHost();
+  ~FakeHost();
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  // Messages through the shell's dispatch, as PluginMain receives them.
+  HostErr Send(const char* caller, const char* selector);
+  HostErr SendMenu(const char* caller, const char* selector, HostMenuItemHandle item);
+  HostErr Startup() { return Send(kHostCallerInterface, kHostSelectorStartup); }
+  HostErr Shutdown() { return Send(kHostCallerInterface, kHostSelectorShutdown); }
+  HostErr ChooseLastItem();
+
+  HostPluginRef PluginRef() { return reinterpret_cast<HostPluginRef>(&pluginRecord_); }
+
+  // --- Configuration ---
+  std::set<std::string> refusedSuites;
+  // "suite:slot" -> the code the operation returns without doing anything.
+  std::map<std::string, HostErr> failures;
+  bool documentOpen = false;
+  int16_t rulerUnit = kHostRulerPoints;
+  HostPlatformWindow window = reinterpret_cast<HostPlatformWindow>(static_cast<uintptr_t>(0x5150));
+
+  // --- Observations ---
+  struct Item {
+    HostMenuItemHandle handle = nullptr;
+    std::string name;
+    std::string group;
+    std::string text;
+    int32_t options = -1;
+    std::vector<int32_t> update;  // action and the six masks, once set
+    uint16_t key = 0;
+    int16_t modifiers = 0;
+  };
+  // Every suite call as "suite:slot", acquisitions as "+name" and releases
+  // as "-name", in order.
+  std::vector<std::string> calls;
+  std::map<std::string, int> held;  // suite name -> acquisitions not given back
+  std::vector<Item> items;
+  std::set<uintptr_t> accesses;   // access handles not released
+  std::map<uintptr_t, std::string> strings;  // Unicode strings not disposed
+  int unexpectedCalls = 0;        // calls of slots the plug-in should not use
+
+  // Calls recorded since the last ClearCalls, and whether any was made.
+  void ClearCalls() { calls.clear(); }
+  int HeldSuites() const;
+  bool Called(const std::string& call) const;
+
+  // --- Used by the suites ---
+  static FakeHost& Current();
+  bool Fails(const char* suite, int slot, HostErr& code);
+  uintptr_t NewHandle() { return next_ += 0x10; }
+
+ private:
+  char pluginRecord_ = 0;
+  uintptr_t next_ = 0x7000;
+};
+
+}  // namespace hosttest

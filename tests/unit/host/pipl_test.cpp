@@ -1,0 +1,110 @@
+// The PiPL bytes against their published layout, and the built plug-in
+// library: it exports PluginMain (and on Linux nothing of the framework) and,
+// on Windows, carries the PiPL as resource "PIPL" 16000 beside its manifest.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/PiPL.h"
+
+#ifdef _WIN32
+#include "platform/PWin32Api.h"
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+// The bytes as the layout describes them, written out: a 16-bit 1, version
+// 0, four properties; each with vendor 'ADBE' (stored "EBDA"), its key (also
+// stored backwards), id 0, the padded length and the padded data.
+std::string ExpectedBytes() {
+  using namespace std::string_literals;
+  const std::string zero4 = "\0\0\0\0"s;
+  std::string bytes;
+  bytes += "\x01\x00"s;          // 1
+  bytes += zero4;                // version 0
+  bytes += "\x04\x00\x00\x00"s;  // four properties
+  bytes += "EBDA" "dnik"s + zero4 + "\x04\x00\x00\x00"s + "AEPS";                      // 'kind' 'SPEA'
+  bytes += "EBDA" "srvi"s + zero4 + "\x04\x00\x00\x00"s + "\x02\x00\x00\x00"s;         // 'ivrs' 2
+  bytes += "EBDA" "68xw"s + zero4 + "\x0C\x00\x00\x00"s + "PluginMain\0\0"s;           // 'wx86'
+  bytes += "EBDA" "mnip"s + zero4 + "\x1C\x00\x00\x00"s + "Connector_VeduvuvozivAZ6\0\0\0\0"s;  // 'pinm'
+  return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+std::string GeneratedBytes() { return std::string(pipl::kBytes.begin(), pipl::kBytes.end()); }
+
+TEST(PiPLTest, BytesFollowThePublishedLayout) {
+  const std::string expected = ExpectedBytes();
+  ASSERT_EQ(expected.size(), 122u) << "the written-out bytes themselves";
+  EXPECT_EQ(pipl::kSize, expected.size());
+  EXPECT_EQ(Hex(GeneratedBytes()), Hex(expected));
+}
+
+TEST(PiPLTest, FourCharacterCodesAreNumbersWithTheFirstCharacterHighest) {
+  EXPECT_EQ(pipl::FourCC("ADBE"), 0x41444245u);
+  EXPECT_EQ(pipl::kPluginKind, 0x53504541u);
+}
+
+// The plug-in library the build made (its path is a build setting).
+std::string PluginFile() {
+  std::string file = GFW_HOST_PLUGIN_FILE;
+#ifdef _WIN32
+  // Under Wine the build's POSIX paths are on drive Z:.
+  if (!file.empty() && file[0] == '/')
+    file = "Z:" + file;
+#endif
+  return file;
+}
+
+#ifdef _WIN32
+
+TEST(PluginLibraryTest, CarriesThePiPLResourceAndTheManifest) {
+  HMODULE module = LoadLibraryA(PluginFile().c_str());
+  ASSERT_NE(module, nullptr) << PluginFile() << ": error " << GetLastError();
+
+  HRSRC pipl = FindResourceA(module, MAKEINTRESOURCEA(16000), "PIPL");
+  ASSERT_NE(pipl, nullptr) << "resource PIPL 16000";
+  const void* data = LockResource(LoadResource(module, pipl));
+  ASSERT_NE(data, nullptr);
+  const std::string bytes(static_cast<const char*>(data), SizeofResource(module, pipl));
+  EXPECT_EQ(Hex(bytes), Hex(ExpectedBytes()));
+
+  // A library's manifest is resource 2 of type 24.
+  HRSRC manifest = FindResourceA(module, MAKEINTRESOURCEA(2), MAKEINTRESOURCEA(24));
+  ASSERT_NE(manifest, nullptr) << "the manifest";
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(module, manifest))),
+                         SizeofResource(module, manifest));
+  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
+  EXPECT_NE(text.find("uiAccess=\"false\""), std::string::npos) << text;
+
+  EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(module, "PluginMain")), nullptr);
+  FreeLibrary(module);
+}
+
+#else
+
+TEST(PluginLibraryTest, ExportsPluginMainAndNothingOfTheFramework) {
+  void* library = dlopen(PluginFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  EXPECT_NE(dlsym(library, "PluginMain"), nullptr);
+  // The framework linked into the plug-in stays private to it, as in a DLL.
+  EXPECT_EQ(dlsym(library, "_Z19GStartFrameworkCorev"), nullptr);
+  EXPECT_EQ(dlsym(library, "_Z21DispatchPluginMessagePKcS0_Pv"), nullptr);
+  dlclose(library);
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// The Connector application stand-in: one program, several commands
+// ("DivizarAzuvoviduWin.exe listen ..."). Each command is a function that
+// gets the arguments after its name and returns the exit code; main.cpp
+// dispatches by name and starts the framework around the command.
+#include <string>
+#include <vector>
+
+#include "files/GPathName.h"
+
+using ConnectorAppArguments = std::vector<std::string>;
+
+struct ConnectorAppCommand {
+  const char* name;
+  int (*run)(const ConnectorAppArguments& arguments);
+  const char* usage;  // the arguments, for the help text
+  const char* summary;
+};
+
+// listen.cpp
+int RunListenCommand(const ConnectorAppArguments& arguments);
+extern const char kListenUsage[];
+
+// A path given on the command line: native text, or on POSIX systems also an
+// absolute POSIX path. False when it is not an absolute path.
+bool PathFromArgument(const std::string& argument, GPathName& path);
+// The native text of a path, as UTF-8 for the console.
+std::string NativeText(const GPathName& path);
