@@ -119,14 +119,7 @@ HANDLE CreateMappingImpl(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD pr
   if (error != ERROR_SUCCESS)
     return FailHandle(error);
   PWinOpenedObject opened;
-  if (name == nullptr || name->empty()) {
-    error = PWinCreateUnnamedObject(request, opened);
-  } else {
-    PWinObjectPlace place;
-    error = PWinPlaceOfName(*name, place);
-    if (error == ERROR_SUCCESS)
-      error = PWinOpenObject(place, request, opened);
-  }
+  error = PWinCreateObject(name, request, opened);
   if (error != ERROR_SUCCESS)
     return FailHandle(error);
   const bool created = opened.created;

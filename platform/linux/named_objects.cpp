@@ -656,3 +656,11 @@ bool PWinObjectNameFromAnsi(LPCSTR name, std::u16string& wide) {
   }
   return true;
 }
+
+DWORD PWinCreateObject(const std::u16string* name, const PWinObjectRequest& request, PWinOpenedObject& opened) {
+  if (name == nullptr || name->empty())
+    return PWinCreateUnnamedObject(request, opened);
+  PWinObjectPlace place;
+  const DWORD error = PWinPlaceOfName(*name, place);
+  return error == ERROR_SUCCESS ? PWinOpenObject(place, request, opened) : error;
+}

@@ -111,6 +111,10 @@ DWORD PWinOpenObject(const PWinObjectPlace& place, const PWinObjectRequest& requ
 // handle).
 DWORD PWinCreateUnnamedObject(const PWinObjectRequest& request, PWinOpenedObject& opened);
 
+// The create path of CreateMutexA and CreateFileMappingA: an unnamed object
+// for a null or empty name, otherwise the named one (created or opened).
+DWORD PWinCreateObject(const std::u16string* name, const PWinObjectRequest& request, PWinOpenedObject& opened);
+
 // A name of the A functions in UTF-16 (from the ANSI code page); null stays
 // null (false then).
 bool PWinObjectNameFromAnsi(LPCSTR name, std::u16string& wide);
