@@ -50,10 +50,16 @@ struct PWinProcessRecord {
   std::string name;    // UTF-8 executable file name
 };
 
-// False when the process does not exist (any more).
-bool PWinReadProcess(DWORD pid, PWinProcessRecord& record);
+// What a process record is read with: its user ids cost a second file per
+// process, which process snapshots (walked on every job hand-off) do not need.
+enum class PWinProcessDetail { kWithUsers, kWithoutUsers };
+
+// False when the process does not exist (any more). Without users the three
+// user ids stay 0.
+bool PWinReadProcess(DWORD pid, PWinProcessRecord& record,
+                     PWinProcessDetail detail = PWinProcessDetail::kWithUsers);
 // Every process that has not ended, in the order of their ids.
-std::vector<PWinProcessRecord> PWinListProcesses();
+std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail = PWinProcessDetail::kWithUsers);
 // Whether the calling process may open the process: it runs as root, or as
 // the user whose ids the process has.
 bool PWinMayOpenProcess(const PWinProcessRecord& record);

@@ -259,9 +259,11 @@ PWinWaitable::~PWinWaitable() = default;
 
 // ------------------------------------------------------------ /proc records
 
-bool PWinReadProcess(DWORD pid, PWinProcessRecord& record) {
+bool PWinReadProcess(DWORD pid, PWinProcessRecord& record, PWinProcessDetail detail) {
+  const bool withUsers = detail == PWinProcessDetail::kWithUsers;
   std::string stat, status;
-  if (pid == 0 || !ReadSmallFile(ProcPath(pid, "stat"), stat) || !ReadSmallFile(ProcPath(pid, "status"), status))
+  if (pid == 0 || !ReadSmallFile(ProcPath(pid, "stat"), stat) ||
+      (withUsers && !ReadSmallFile(ProcPath(pid, "status"), status)))
     return false;
   // "pid (name) state ppid ...": the name may itself hold parentheses.
   const size_t open = stat.find('(');
@@ -280,7 +282,7 @@ bool PWinReadProcess(DWORD pid, PWinProcessRecord& record) {
   }
   // fields[0] is the state; ppid, nice and the thread count are the 4th,
   // 19th and 20th fields of the whole line.
-  if (fields.size() < 18 || !ParseUids(status, record))
+  if (fields.size() < 18 || (withUsers && !ParseUids(status, record)))
     return false;
   record.pid = pid;
   record.ended = fields[0] == "Z" || fields[0] == "X";
@@ -291,7 +293,7 @@ bool PWinReadProcess(DWORD pid, PWinProcessRecord& record) {
   return true;
 }
 
-std::vector<PWinProcessRecord> PWinListProcesses() {
+std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
   std::vector<DWORD> ids;
   if (DIR* proc = opendir("/proc")) {
     while (dirent* entry = readdir(proc)) {
@@ -307,7 +309,7 @@ std::vector<PWinProcessRecord> PWinListProcesses() {
   processes.reserve(ids.size());
   for (DWORD id : ids) {
     PWinProcessRecord record;
-    if (PWinReadProcess(id, record) && !record.ended)  // processes that ended meanwhile drop out
+    if (PWinReadProcess(id, record, detail) && !record.ended)  // processes that ended meanwhile drop out
       processes.push_back(std::move(record));
   }
   return processes;
@@ -476,7 +478,7 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD dwFlags, DWORD) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return INVALID_HANDLE_VALUE;
   }
-  return PWinHandleInsert(std::make_shared<SnapshotObject>(PWinListProcesses()));
+  return PWinHandleInsert(std::make_shared<SnapshotObject>(PWinListProcesses(PWinProcessDetail::kWithoutUsers)));
 }
 
 BOOL WINAPI Process32First(HANDLE hSnapshot, LPPROCESSENTRY32 lppe) { return WalkSnapshot(hSnapshot, lppe, true); }
