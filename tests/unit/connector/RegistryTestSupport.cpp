@@ -16,53 +16,10 @@ namespace fs = std::filesystem;
 
 namespace registrytest {
 
-GPathName TempFolder(const std::string& hint) { return FromHostPath(gfwtest::MakeTempFolder(hint)); }
-
-std::string HostPath(const GPathName& path) {
-#ifdef _WIN32
-  GString native;
-  path.GetNativePath(native);
-  return native.ToUTF8();
-#else
-  const std::string text = path.GetPath().ToUTF8();
-  return text.rfind("Z:", 0) == 0 ? text.substr(2) : text;
-#endif
-}
-
-GPathName FromHostPath(const std::string& host) {
-  GPathName path;
-#ifdef _WIN32
-  path.SetFromNativePath(GString::FromUTF8(host));
-#else
-  path.SetPath(GString::FromUTF8("Z:" + host));  // drive Z: is the POSIX root
-#endif
-  return path;
-}
-
 GPathName Child(const GPathName& folder, const std::u16string& relative) {
   GPathName path(folder);
   path.Append(G(relative));
   return path;
-}
-
-std::string ReadBytes(const GPathName& path) {
-  std::ifstream in(fs::path(HostPath(path)), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteBytes(const GPathName& path, const std::string& bytes) {
-  std::error_code ignored;
-  fs::create_directories(fs::path(HostPath(path.GetParent())), ignored);
-  std::ofstream out(fs::path(HostPath(path)), std::ios::binary | std::ios::trunc);
-  ASSERT_TRUE(out.good()) << "cannot write " << HostPath(path);
-  out << bytes;
-}
-
-bool Exists(const GPathName& path) {
-  std::error_code ignored;
-  return fs::exists(fs::path(HostPath(path)), ignored);
 }
 
 std::string UTF16LE(const std::u16string& text, bool mark) {

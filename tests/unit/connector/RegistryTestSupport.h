@@ -12,22 +12,22 @@
 
 #include "connector/registry/GConnectorRegistry.h"
 #include "files/GPathName.h"
+#include "tests/support/FileTestSupport.h"
 
 namespace registrytest {
 
+// Shared with the other test programs (tests/support/FileTestSupport.h).
+using gfwtest::Exists;
+using gfwtest::FromHostPath;
+using gfwtest::HostPath;
+using gfwtest::ReadBytes;
+using gfwtest::TempFolder;
+using gfwtest::WriteBytes;
+
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
-// A fresh, empty folder of this run.
-GPathName TempFolder(const std::string& hint);
-// The path as the C++ library names it ("Z:/tmp/x" is "/tmp/x" on Linux),
-// and back.
-std::string HostPath(const GPathName& path);
-GPathName FromHostPath(const std::string& host);
 GPathName Child(const GPathName& folder, const std::u16string& relative);
 
-std::string ReadBytes(const GPathName& path);
-void WriteBytes(const GPathName& path, const std::string& bytes);
-bool Exists(const GPathName& path);
 
 // UTF-16LE bytes of the units, with the mark FF FE in front when asked.
 std::string UTF16LE(const std::u16string& text, bool mark);

@@ -6,18 +6,20 @@
 #include <vector>
 
 #include "files/GPathName.h"
+#include "tests/support/FileTestSupport.h"
 
 namespace prefstest {
 
-// A fresh, empty folder of this run.
-GPathName TempFolder(const std::string& hint);
-GPathName Child(const GPathName& folder, const char* name);
-// The path as the C++ library names it ("Z:/tmp/x" is "/tmp/x" on Linux).
-std::string HostPath(const GPathName& path);
+// Shared with the other test programs (tests/support/FileTestSupport.h).
+using gfwtest::Exists;
+using gfwtest::FromHostPath;
+using gfwtest::HostPath;
+using gfwtest::ReadBytes;
+using gfwtest::TempFolder;
+using gfwtest::WriteBytes;
 
-void WriteBytes(const GPathName& path, const std::string& bytes);
-std::string ReadBytes(const GPathName& path);
-bool Exists(const GPathName& path);
+GPathName Child(const GPathName& folder, const char* name);
+
 void Remove(const GPathName& path);
 // Names of the entries of a folder, sorted.
 std::vector<std::string> Entries(const GPathName& folder);

@@ -18,46 +18,10 @@ namespace fs = std::filesystem;
 
 namespace lngtest {
 
-GPathName TempFolder(const std::string& hint) {
-  const std::string host = gfwtest::MakeTempFolder(hint);
-  GPathName path;
-#ifdef _WIN32
-  path.SetFromNativePath(GString::FromUTF8(host));
-#else
-  path.SetPath(GString::FromUTF8("Z:" + host));  // drive Z: is the POSIX root
-#endif
-  return path;
-}
-
 GPathName Child(const GPathName& folder, const std::string& name) {
   GPathName path(folder);
   path.Append(GString::FromUTF8(name));
   return path;
-}
-
-std::string HostPath(const GPathName& path) {
-#ifdef _WIN32
-  GString native;
-  path.GetNativePath(native);
-  return native.ToUTF8();
-#else
-  const std::string text = path.GetPath().ToUTF8();
-  return text.rfind("Z:", 0) == 0 ? text.substr(2) : text;
-#endif
-}
-
-void WriteBytes(const GPathName& path, const std::string& bytes) {
-  fs::create_directories(fs::path(HostPath(path)).parent_path());
-  std::ofstream out(fs::path(HostPath(path)), std::ios::binary | std::ios::trunc);
-  ASSERT_TRUE(out.good()) << "cannot write " << HostPath(path);
-  out << bytes;
-}
-
-std::string ReadBytes(const GPathName& path) {
-  std::ifstream in(fs::path(HostPath(path)), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 std::vector<std::string> FolderNames(const GPathName& folder) {

@@ -10,16 +10,21 @@
 #include <vector>
 
 #include "files/GPathName.h"
+#include "tests/support/FileTestSupport.h"
 #include "text/GString.h"
 #include "text/lng/GStringFileReader.h"
 
 namespace lngtest {
 
-GPathName TempFolder(const std::string& hint);
+// Shared with the other test programs (tests/support/FileTestSupport.h).
+using gfwtest::Exists;
+using gfwtest::FromHostPath;
+using gfwtest::HostPath;
+using gfwtest::ReadBytes;
+using gfwtest::TempFolder;
+using gfwtest::WriteBytes;
+
 GPathName Child(const GPathName& folder, const std::string& name);
-std::string HostPath(const GPathName& path);
-void WriteBytes(const GPathName& path, const std::string& bytes);
-std::string ReadBytes(const GPathName& path);
 // Names of the entries right inside the folder, sorted.
 std::vector<std::string> FolderNames(const GPathName& folder);
 

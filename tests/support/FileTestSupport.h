@@ -1,0 +1,25 @@
+#pragma once
+// Files for tests that work with GPathName: a fresh folder of the run as a
+// path name, the host's view of a path (to check bytes with the C++ library,
+// past the framework), and whole-file reads and writes.
+#include <string>
+
+#include "files/GPathName.h"
+
+namespace gfwtest {
+
+// A fresh folder of the run (MakeTempFolder) as a path name.
+GPathName TempFolder(const std::string& hint);
+// The path as the host's file functions take it: the native text on Windows,
+// the POSIX path on Linux (drive Z: is the POSIX root).
+std::string HostPath(const GPathName& path);
+GPathName FromHostPath(const std::string& host);
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadBytes(const GPathName& path);
+// Replaces the file with the bytes, creating missing folders; a failure fails
+// the calling test.
+void WriteBytes(const GPathName& path, const std::string& bytes);
+bool Exists(const GPathName& path);
+
+}  // namespace gfwtest
