@@ -11,6 +11,18 @@
 
 namespace {
 
+// The Safe... forms: false for a relative path and for any framework failure.
+template <class Operation>
+bool Safely(const GPathName& path, Operation operation) {
+  if (path.IsRelative())
+    return false;
+  try {
+    return operation(path);
+  } catch (const GException&) {
+    return false;
+  }
+}
+
 constexpr uint32_t kErrorDuplicateFile = 40015;
 constexpr uint32_t kErrorCopying = 40076;
 
@@ -179,25 +191,9 @@ bool GFileSystem::FileExists(const GPathName& path) {
 
 bool GFileSystem::FolderExists(const GPathName& path) { return FolderExistsAt(path, 0); }
 
-bool GFileSystem::SafeFileExists(const GPathName& path) {
-  if (path.IsRelative())
-    return false;
-  try {
-    return FileExists(path);
-  } catch (const GException&) {
-    return false;
-  }
-}
+bool GFileSystem::SafeFileExists(const GPathName& path) { return Safely(path, FileExists); }
 
-bool GFileSystem::SafeFolderExists(const GPathName& path) {
-  if (path.IsRelative())
-    return false;
-  try {
-    return FolderExists(path);
-  } catch (const GException&) {
-    return false;
-  }
-}
+bool GFileSystem::SafeFolderExists(const GPathName& path) { return Safely(path, FolderExists); }
 
 bool GFileSystem::IsShortcut(const GPathName& path) {
   GPathContextGuard scope(path);
@@ -420,15 +416,11 @@ bool GFileSystem::RemoveFile(const GPathName& path) {
 }
 
 bool GFileSystem::SafeRemoveFile(const GPathName& path) {
-  if (path.IsRelative())
-    return false;
-  try {
-    // True also when there was nothing to delete: the file is not there.
-    (void)RemoveFile(path);
+  // True also when there was nothing to delete: the file is not there.
+  return Safely(path, [](const GPathName& p) {
+    (void)RemoveFile(p);
     return true;
-  } catch (const GException&) {
-    return false;
-  }
+  });
 }
 
 bool GFileSystem::RemoveFolder(const GPathName& path) {
