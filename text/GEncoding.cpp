@@ -44,34 +44,37 @@ uint32_t GEncoding::FromEncoding(const GBuffer& text, GEncoding* source, GBuffer
   return GCombineConversionStatus(status, FromUnicode(utf16, out));
 }
 
-uint32_t GEncoding::MapToLowerLatin1(const GBuffer& text, GBuffer& out) {
+namespace {
+
+// Slots 2-6 of every encoding but Unicode: the text in UTF-16, mapped by the
+// Unicode encoding's slot of the same name.
+uint32_t MapThroughUnicode(GEncoding* encoding, uint32_t (GEncoding::*slot)(const GBuffer&, GBuffer&),
+                           const GBuffer& text, GBuffer& out) {
   GBuffer utf16;
-  const uint32_t status = AsUnicode(this, text, utf16);
-  return GCombineConversionStatus(status, Unicode()->MapToLowerLatin1(utf16, out));
+  const uint32_t status = AsUnicode(encoding, text, utf16);
+  return GCombineConversionStatus(status, (Unicode()->*slot)(utf16, out));
+}
+
+}  // namespace
+
+uint32_t GEncoding::MapToLowerLatin1(const GBuffer& text, GBuffer& out) {
+  return MapThroughUnicode(this, &GEncoding::MapToLowerLatin1, text, out);
 }
 
 uint32_t GEncoding::MapToUpperLatin1(const GBuffer& text, GBuffer& out) {
-  GBuffer utf16;
-  const uint32_t status = AsUnicode(this, text, utf16);
-  return GCombineConversionStatus(status, Unicode()->MapToUpperLatin1(utf16, out));
+  return MapThroughUnicode(this, &GEncoding::MapToUpperLatin1, text, out);
 }
 
 uint32_t GEncoding::MapStripDiacritics(const GBuffer& text, GBuffer& out) {
-  GBuffer utf16;
-  const uint32_t status = AsUnicode(this, text, utf16);
-  return GCombineConversionStatus(status, Unicode()->MapStripDiacritics(utf16, out));
+  return MapThroughUnicode(this, &GEncoding::MapStripDiacritics, text, out);
 }
 
 uint32_t GEncoding::MapToFileNameSafe(const GBuffer& text, GBuffer& out) {
-  GBuffer utf16;
-  const uint32_t status = AsUnicode(this, text, utf16);
-  return GCombineConversionStatus(status, Unicode()->MapToFileNameSafe(utf16, out));
+  return MapThroughUnicode(this, &GEncoding::MapToFileNameSafe, text, out);
 }
 
 uint32_t GEncoding::MapToPrintableASCII(const GBuffer& text, GBuffer& out) {
-  GBuffer utf16;
-  const uint32_t status = AsUnicode(this, text, utf16);
-  return GCombineConversionStatus(status, Unicode()->MapToPrintableASCII(utf16, out));
+  return MapThroughUnicode(this, &GEncoding::MapToPrintableASCII, text, out);
 }
 
 bool GEncoding::GetGlyphName(const GBuffer& /*oneByte*/, GBuffer& out) {

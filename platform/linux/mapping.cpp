@@ -132,12 +132,8 @@ HANDLE CreateMappingImpl(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD pr
 }
 
 HANDLE OpenMappingImpl(DWORD desiredAccess, const std::u16string* name) {
-  if (name == nullptr)
-    return FailHandle(ERROR_INVALID_PARAMETER);
-  if (name->empty())
-    return FailHandle(ERROR_INVALID_HANDLE);  // names the namespace itself, which is no mapping
   PWinObjectPlace place;
-  DWORD error = PWinPlaceOfName(*name, place);
+  DWORD error = PWinPlaceOfOpenName(name, place);
   if (error != ERROR_SUCCESS)
     return FailHandle(error);
   const DWORD access = SectionAccess(desiredAccess);

@@ -312,12 +312,8 @@ HANDLE CreateMutexImpl(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, cons
 }
 
 HANDLE OpenMutexImpl(DWORD desiredAccess, const std::u16string* name) {
-  if (name == nullptr)
-    return FailHandle(ERROR_INVALID_PARAMETER);
-  if (name->empty())
-    return FailHandle(ERROR_INVALID_HANDLE);  // names the namespace itself, which is no mutex
   PWinObjectPlace place;
-  DWORD error = PWinPlaceOfName(*name, place);
+  DWORD error = PWinPlaceOfOpenName(name, place);
   if (error != ERROR_SUCCESS)
     return FailHandle(error);
   PWinObjectRequest request;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/linux/accounts.h"
@@ -119,32 +120,59 @@ bool HoldExistence(int fd) {
 
 // For files the caller may not open: whether /proc/locks shows a lock on the
 // existence byte of that inode.
+// The kernel's lock table in one read: a read() walks the table under the
+// kernel's lock, while line-by-line reads over several calls can skip entries
+// that other processes add or remove in between. False when it cannot be read.
+bool ReadLockTable(std::string& table) {
+  for (size_t size = 256 * 1024; size <= 64 * 1024 * 1024; size *= 4) {
+    ScopedFd fd(open("/proc/locks", O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+      return false;
+    table.resize(size);
+    ssize_t n;
+    do {
+      n = read(fd.get(), &table[0], size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+      return false;
+    if (static_cast<size_t>(n) < size) {
+      table.resize(static_cast<size_t>(n));
+      return true;
+    }
+  }
+  return false;
+}
+
 bool LockTableShowsHolder(dev_t device, ino_t inode) {
-  FILE* table = std::fopen("/proc/locks", "re");
-  if (table == nullptr)
+  std::string table;
+  if (!ReadLockTable(table))
     return true;  // cannot tell: see HasOtherHolder
-  char line[512];
-  bool found = false;
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(device), minor(device),
                 static_cast<unsigned long long>(inode));
-  while (!found && std::fgets(line, sizeof line, table) != nullptr) {
-    char* id = std::strstr(line, wanted);
-    if (id == nullptr || std::strstr(line, "->") != nullptr)
+  size_t lineStart = 0;
+  while (lineStart < table.size()) {
+    size_t lineEnd = table.find('\n', lineStart);
+    if (lineEnd == std::string::npos)
+      lineEnd = table.size();
+    const std::string line = table.substr(lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    const size_t id = line.find(wanted);
+    if (id == std::string::npos || line.find("->") != std::string::npos)
       continue;  // other files, or requests still waiting
-    const char* end = id + std::strlen(wanted);
+    const char* end = line.c_str() + id + std::strlen(wanted);
     if (*end != ' ')
       continue;
     char startText[32] = {}, endText[32] = {};
     if (std::sscanf(end, "%31s %31s", startText, endText) != 2)
       continue;
-    const long long start = std::strtoll(startText, nullptr, 10);
+    const long long first = std::strtoll(startText, nullptr, 10);
     const bool toEnd = std::strcmp(endText, "EOF") == 0;
     const long long last = toEnd ? kExistenceByte : std::strtoll(endText, nullptr, 10);
-    found = start <= kExistenceByte && kExistenceByte <= last;
+    if (first <= kExistenceByte && kExistenceByte <= last)
+      return true;
   }
-  std::fclose(table);
-  return found;
+  return false;
 }
 
 bool SameEntry(int parent, const std::string& name, int fd) {
@@ -589,14 +617,16 @@ DWORD OpenInNamespace(const Namespace& space, const PWinObjectPlace& place, cons
     claimFd.Reset();
   } else if (errno == EACCES) {
     // Another user's object that we may not even open: alive or leftover,
-    // the answer is the same unless it can be removed.
+    // the answer is the same unless it can be removed. Opening never asks the
+    // kernel's lock table, which cannot prove the absence of a holder while
+    // other processes change their locks: a live object then looked absent.
+    if (!request.create)
+      return ERROR_ACCESS_DENIED;
     struct stat status;
     if (fstatat(space.fd(), place.file.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
       return ERROR_ACCESS_DENIED;
     if (LockTableShowsHolder(status.st_dev, status.st_ino))
       return ERROR_ACCESS_DENIED;
-    if (!request.create)
-      return ERROR_FILE_NOT_FOUND;
     if (unlinkat(space.fd(), place.file.c_str(), 0) != 0)
       return ERROR_ACCESS_DENIED;
   } else if (errno == ELOOP || errno == ENXIO) {
@@ -663,4 +693,12 @@ DWORD PWinCreateObject(const std::u16string* name, const PWinObjectRequest& requ
   PWinObjectPlace place;
   const DWORD error = PWinPlaceOfName(*name, place);
   return error == ERROR_SUCCESS ? PWinOpenObject(place, request, opened) : error;
+}
+
+DWORD PWinPlaceOfOpenName(const std::u16string* name, PWinObjectPlace& place) {
+  if (name == nullptr)
+    return ERROR_INVALID_PARAMETER;
+  if (name->empty())
+    return ERROR_INVALID_HANDLE;
+  return PWinPlaceOfName(*name, place);
 }

@@ -115,6 +115,11 @@ DWORD PWinCreateUnnamedObject(const PWinObjectRequest& request, PWinOpenedObject
 // for a null or empty name, otherwise the named one (created or opened).
 DWORD PWinCreateObject(const std::u16string* name, const PWinObjectRequest& request, PWinOpenedObject& opened);
 
+// The name check of OpenMutexA and OpenFileMappingA: 87 for no name, 6 for an
+// empty one (it names the namespace itself, which is no object), else the
+// place of the name.
+DWORD PWinPlaceOfOpenName(const std::u16string* name, PWinObjectPlace& place);
+
 // A name of the A functions in UTF-16 (from the ANSI code page); null stays
 // null (false then).
 bool PWinObjectNameFromAnsi(LPCSTR name, std::u16string& wide);

@@ -31,28 +31,6 @@ std::string Resolve(const GLocalizedText& value) { return ResolveText(value).ToU
 
 std::string SystemText(uint32_t win32Code) { return GetExceptionText(PWin32SystemException(win32Code)).ToUTF8(); }
 
-GPathName FromHostPath(const std::string& hostPath) {
-  GPathName path;
-#ifdef _WIN32
-  path.SetFromNativePath(GString::FromUTF8(hostPath));
-#else
-  // Drive Z: is the POSIX root.
-  path.SetPath(GString::FromUTF8("Z:" + hostPath));
-#endif
-  return path;
-}
-
-std::string HostPath(const GPathName& path) {
-#ifdef _WIN32
-  return Native(path);
-#else
-  const std::string text = path.GetPath().ToUTF8();
-  return text.rfind("Z:", 0) == 0 ? text.substr(2) : text;
-#endif
-}
-
-GPathName TempFolder(const std::string& hint) { return FromHostPath(gfwtest::MakeTempFolder(hint)); }
-
 GPathName Child(const GPathName& folder, const char* relative) {
   GPathName path(folder);
   path.Append(GString::FromUTF8(relative));

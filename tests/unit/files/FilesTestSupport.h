@@ -10,8 +10,14 @@
 #include "errors/GException.h"
 #include "errors/GLocalizedText.h"
 #include "files/GPathName.h"
+#include "tests/support/FileTestSupport.h"
 
 namespace filestest {
+
+// Shared with the other test programs (tests/support/FileTestSupport.h).
+using gfwtest::FromHostPath;
+using gfwtest::HostPath;
+using gfwtest::TempFolder;
 
 // The string tables and the error table, once per program.
 void StartErrorsOnce();
@@ -20,11 +26,6 @@ std::string Resolve(const GLocalizedText& value);
 // The system's text for a Win32 error, as an exception shows it.
 std::string SystemText(uint32_t win32Code);
 
-// A fresh, empty folder of this run (gfwtest::MakeTempFolder).
-GPathName TempFolder(const std::string& hint);
-// The path as the C++ library names it ("Z:/tmp/x" is "/tmp/x" on Linux).
-std::string HostPath(const GPathName& path);
-GPathName FromHostPath(const std::string& hostPath);
 GPathName Child(const GPathName& folder, const char* relative);
 std::string Native(const GPathName& path);
 

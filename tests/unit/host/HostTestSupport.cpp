@@ -22,29 +22,6 @@ int32_t PrivateQuery(int32_t csidl, GString& nativePath) {
 
 }  // namespace
 
-GPathName TempFolder(const std::string& hint) {
-  const std::string host = gfwtest::MakeTempFolder(hint);
-  GPathName path;
-#ifdef _WIN32
-  path.SetFromNativePath(GString::FromUTF8(host));
-#else
-  // Drive Z: is the POSIX root.
-  path.SetPath(GString::FromUTF8("Z:" + host));
-#endif
-  return path;
-}
-
-std::string HostPath(const GPathName& path) {
-#ifdef _WIN32
-  GString native;
-  path.GetNativePath(native);
-  return native.ToUTF8();
-#else
-  const std::string text = path.GetPath().ToUTF8();
-  return text.rfind("Z:", 0) == 0 ? text.substr(2) : text;
-#endif
-}
-
 GPathName Child(const GPathName& folder, const char* relative) {
   GPathName path(folder);
   path.Append(GString::FromUTF8(relative));

@@ -7,13 +7,15 @@
 
 #include "files/GPathName.h"
 #include "files/GSpecialFolders.h"
+#include "tests/support/FileTestSupport.h"
 
 namespace hosttest {
 
-// A fresh folder of this run as a path name.
-GPathName TempFolder(const std::string& hint);
-// The path as the C++ library names it (without "Z:" on Linux).
-std::string HostPath(const GPathName& path);
+// Shared with the other test programs (tests/support/FileTestSupport.h).
+using gfwtest::FromHostPath;
+using gfwtest::HostPath;
+using gfwtest::TempFolder;
+
 GPathName Child(const GPathName& folder, const char* relative);
 bool IsFolder(const GPathName& path);
 
