@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/PWin32Api.h"
+#include "platform/PWinCodePageRules.h"
 
 namespace {
 
@@ -33,9 +34,6 @@ class AlignedUnits {
 
 LPWSTR WritableUnits(GBuffer& buffer) { return reinterpret_cast<LPWSTR>(buffer.WritableData()); }
 
-// Code pages for which WideCharToMultiByte refuses a default character.
-bool RefusesDefaultCharacter(uint32_t codePage) { return codePage == CP_UTF8 || codePage == CP_UTF7; }
-
 }  // namespace
 
 PWinPlatformEncoding::PWinPlatformEncoding(uint32_t codePage) : codePage_(codePage) {
@@ -52,12 +50,16 @@ uint32_t PWinPlatformEncoding::ToUnicode(const GBuffer& bytes, GEncoding* /*unic
   }
   LPCCH source = reinterpret_cast<LPCCH>(bytes.Data());
   uint32_t status = kConversionExact;
-  DWORD flags = MB_PRECOMPOSED | MB_ERR_INVALID_CHARS;
+  // Precomposed and strict where the page allows it: UTF-8 takes only the
+  // strict flag, some pages no flag at all (and then cannot report invalid
+  // bytes).
+  const DWORD allowed = PWinMultiByteFlagsAllowed(codePage_);
+  DWORD flags = (MB_PRECOMPOSED | MB_ERR_INVALID_CHARS) & allowed;
   int needed = MultiByteToWideChar(codePage_, flags, source, count, nullptr, 0);
   if (needed <= 0) {
     // Not valid in the code page: take what the lenient conversion gives.
     status = kConversionInvalid;
-    flags = MB_PRECOMPOSED;
+    flags = MB_PRECOMPOSED & allowed;
     needed = MultiByteToWideChar(codePage_, flags, source, count, nullptr, 0);
     if (needed <= 0) {
       out.Clear();
@@ -84,7 +86,7 @@ uint32_t PWinPlatformEncoding::FromUnicode(const GBuffer& utf16, GBuffer& out) {
     return dangling != 0 ? dangling : static_cast<uint32_t>(kConversionExact);
   }
   const char defaultCharacter[2] = {static_cast<char>(kReplacementCharacter), 0};
-  const bool withDefault = !RefusesDefaultCharacter(codePage_);
+  const bool withDefault = PWinCodePageTakesDefaultCharacter(codePage_);
   BOOL usedDefault = FALSE;
   const int needed = WideCharToMultiByte(codePage_, 0, units.Units(), units.Count(), nullptr, 0,
                                          withDefault ? defaultCharacter : nullptr, withDefault ? &usedDefault : nullptr);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/PWin32Api.h"
+#include "platform/PWinCodePageRules.h"
 
 namespace {
 
@@ -467,14 +468,15 @@ int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCCH lpMultiByteSt
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  if (!KnownCodePage(CodePage)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
+  // The flags are checked before the page: Windows has every page whose
+  // flags are restricted, this layer only some of them.
+  if ((dwFlags & ~PWinMultiByteFlagsAllowed(CodePage)) != 0 ||
+      (dwFlags & (MB_PRECOMPOSED | MB_COMPOSITE)) == (MB_PRECOMPOSED | MB_COMPOSITE)) {
+    SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
-  const DWORD allowed = IsUtf8(CodePage) ? MB_ERR_INVALID_CHARS
-                                         : (MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS);
-  if ((dwFlags & ~allowed) != 0 || (dwFlags & (MB_PRECOMPOSED | MB_COMPOSITE)) == (MB_PRECOMPOSED | MB_COMPOSITE)) {
-    SetLastError(ERROR_INVALID_FLAGS);
+  if (!KnownCodePage(CodePage)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   const size_t length = cbMultiByte < 0 ? std::strlen(lpMultiByteStr) + 1 : static_cast<size_t>(cbMultiByte);
@@ -500,6 +502,14 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
+  if ((dwFlags & ~PWinWideCharFlagsAllowed(CodePage)) != 0) {
+    SetLastError(ERROR_INVALID_FLAGS);
+    return 0;
+  }
+  if (!PWinCodePageTakesDefaultCharacter(CodePage) && (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (!KnownCodePage(CodePage)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -514,24 +524,11 @@ int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWCH lpWideCharSt
   }
   std::string bytes;
   if (IsUtf8(CodePage)) {
-    if ((dwFlags & ~WC_ERR_INVALID_CHARS) != 0) {
-      SetLastError(ERROR_INVALID_FLAGS);
-      return 0;
-    }
-    if (lpDefaultChar != nullptr || lpUsedDefaultChar != nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
     if (EncodeUtf8(lpWideCharStr, length, (dwFlags & WC_ERR_INVALID_CHARS) != 0, bytes) == Result::kInvalid) {
       SetLastError(ERROR_NO_UNICODE_TRANSLATION);
       return 0;
     }
     return Deliver(bytes, lpMultiByteStr, cbMultiByte);
-  }
-  const DWORD allowed = WC_COMPOSITECHECK | WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS;
-  if ((dwFlags & ~allowed) != 0) {
-    SetLastError(ERROR_INVALID_FLAGS);
-    return 0;
   }
   const CodePageTables& page = *FindCodePage(CodePage);
   const BYTE defaultChar = lpDefaultChar != nullptr ? static_cast<BYTE>(*lpDefaultChar) : page.defaultChar;

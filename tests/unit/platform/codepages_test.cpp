@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToWideCase{"UTF-8 overlong", CP_UTF8, MB_ERR_INVALID_CHARS, "\xC0\xAF", u"", ERROR_NO_UNICODE_TRANSLATION},
         // UTF-8 takes no flag but MB_ERR_INVALID_CHARS; MB_PRECOMPOSED and
         // MB_COMPOSITE exclude each other.
-        ToWideCase{"UTF-8 refuses MB_PRECOMPOSED", CP_UTF8, MB_PRECOMPOSED, "a", u"", ERROR_INVALID_FLAGS, true},
+        ToWideCase{"UTF-8 refuses MB_PRECOMPOSED", CP_UTF8, MB_PRECOMPOSED, "a", u"", ERROR_INVALID_FLAGS},
         ToWideCase{"precomposed and composite", 1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", u"", ERROR_INVALID_FLAGS,
                    true},
         ToWideCase{"composite decomposes", 1252, MB_COMPOSITE, "\xE9", u"e\u0301", 0},
@@ -341,6 +341,46 @@ TEST(CodePageTest, Utf8RoundTripsEveryPlane) {
   std::u16string back;
   ASSERT_TRUE(ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, back, error)) << error;
   EXPECT_EQ(HexUnits(back), HexUnits(text));
+}
+
+// The pages whose flags Windows restricts refuse every other flag with
+// ERROR_INVALID_FLAGS, whether or not the system can convert them (the Linux
+// layer converts only UTF-8 of these).
+TEST(CodePageTest, RestrictedPagesRefuseOtherFlags) {
+  struct Case {
+    UINT codePage;
+    DWORD toWide;   // a flag MultiByteToWideChar refuses for the page
+    DWORD toBytes;  // a flag WideCharToMultiByte refuses for the page
+  };
+  const Case cases[] = {
+      {65001, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {65001, MB_USEGLYPHCHARS, WC_COMPOSITECHECK},
+      {54936, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {54936, MB_COMPOSITE, WC_DEFAULTCHAR},
+      {65000, MB_PRECOMPOSED, WC_ERR_INVALID_CHARS}, {65000, MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS},
+      {42, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},    {42, MB_ERR_INVALID_CHARS, WC_ERR_INVALID_CHARS},
+      {50220, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {50221, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
+      {50222, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {50225, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
+      {50227, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {50229, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
+      {57002, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {57006, MB_ERR_INVALID_CHARS, WC_COMPOSITECHECK},
+      {57011, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
+  };
+  for (const Case& c : cases) {
+    WCHAR wide[8];
+    char bytes[8];
+    SetLastError(kPoison);
+    EXPECT_EQ(MultiByteToWideChar(c.codePage, c.toWide, "a", 1, wide, 8), 0) << c.codePage << " flags " << c.toWide;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << c.codePage << " flags " << c.toWide;
+    SetLastError(kPoison);
+    EXPECT_EQ(WideCharToMultiByte(c.codePage, c.toBytes, GW("a"), 1, bytes, 8, nullptr, nullptr), 0)
+        << c.codePage << " flags " << c.toBytes;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_FLAGS)) << c.codePage << " flags " << c.toBytes;
+  }
+  // The strict flag is UTF-8's own in both directions.
+  WCHAR wide[8];
+  char bytes[8];
+  SetLastError(kPoison);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a", 1, wide, 8), 1);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, GW("a"), 1, bytes, 8, nullptr, nullptr), 1);
+  EXPECT_EQ(GetLastError(), kPoison);
 }
 
 TEST(CodePageTest, CodePageInformation) {

@@ -321,6 +321,35 @@ TEST(EncodingsTest, CodePageConversions) {
   }
 }
 
+// A system whose ANSI page is UTF-8: MultiByteToWideChar takes no
+// MB_PRECOMPOSED there, WideCharToMultiByte no default character.
+TEST(EncodingsTest, Utf8CodePage) {
+  GEncoding* encoding = GetPlatformEncodingFactory()->GetEncodingForCodePage(65001);
+  EXPECT_STREQ(encoding->GetName(), "WinPlatformEncoding_CodePage65001");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string units;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"accent and euro", "caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00E9 \u20AC", kConversionExact},
+      {"outside the BMP", "\xF0\x9F\x98\x80", u"\U0001F600", kConversionExact},
+      {"bad byte", "a\xFF" "b", u"a\uFFFD" u"b", kConversionInvalid},
+      {"cut sequence", "a\xC3", u"a\uFFFD", kConversionInvalid},
+  };
+  for (const Case& c : cases) {
+    GBuffer units;
+    EXPECT_EQ(encoding->ToUnicode(Bytes(c.bytes), GetUnicodeEncoding(), units), c.status) << c.name;
+    EXPECT_EQ(AsUnits(units), c.units) << c.name;
+    if (c.status != kConversionExact)
+      continue;
+    GBuffer bytes;
+    EXPECT_EQ(encoding->FromUnicode(Units(c.units), bytes), kConversionExact) << c.name;
+    EXPECT_EQ(AsBytes(bytes), c.bytes) << c.name;
+  }
+}
+
 TEST(EncodingsTest, CodePageProblems) {
   GPlatformEncodingFactory* factory = GetPlatformEncodingFactory();
   GBuffer out;
