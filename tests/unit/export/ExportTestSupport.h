@@ -14,7 +14,7 @@
 namespace exporttest {
 
 struct Folder {
-  std::string host;  // "/tmp/run/x"
+  std::string host;  // "/tmp/run/x" (on Windows "C:\...\x"), UTF-8
   QString native;    // "Z:\tmp\run\x"
   GPathName path;    // "Z:/tmp/run/x"
 };

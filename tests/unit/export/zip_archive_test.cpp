@@ -207,6 +207,8 @@ TEST(ZipArchiveExtract, WritesFilesFoldersAndMemory) {
   EXPECT_TRUE(ok);
 }
 
+// Unix permission bits exist only where the files have them.
+#ifndef _WIN32
 TEST(ZipArchiveExtract, GivesTheEntriesPermissions) {
   const Folder folder = exporttest::TempFolder("permissions");
   PackageEntry script = File("bin/run.sh", "#!/bin/sh\n");
@@ -242,6 +244,7 @@ TEST(ZipArchiveExtract, GivesTheEntriesPermissions) {
     EXPECT_EQ(exporttest::ReadFile(out + "/windows/w.txt"), "w");
   }
 }
+#endif
 
 TEST(ZipArchiveExtract, DirectoryAttributeMakesAFolderWithoutTrailingSlash) {
   const Folder folder = exporttest::TempFolder("dirbit");
@@ -294,19 +297,24 @@ TEST(ZipArchiveInfoZip, ReadsFoldersCodePageNamesAndContent) {
     exporttest::WriteFile(source + "/Project/Project.prefs", "#BEGINPREFS\r\n#ENDPREFS\r\n");
     exporttest::WriteFile(source + "/PrinterFiles/Press.joboptions", kContent);
     exporttest::WriteFile(source + "/PrinterFiles/sub/.keep", "");
-    exporttest::WriteFile(source + "/\x81" "ber\x94.txt", "oem");          // code page 437: "über" + "ö"
     exporttest::WriteFile(source + "/Gr\xC3\xBC\xC3\x9F" "e.txt", "utf8");  // UTF-8 "Grüße"
+    std::vector<std::string> items = {"Project", "PrinterFiles", "Gr\xC3\xBC\xC3\x9F" "e.txt"};
+    std::set<std::string> expected = {"Project/", "Project/Project.prefs", "PrinterFiles/",
+                                      "PrinterFiles/Press.joboptions", "PrinterFiles/sub/", "PrinterFiles/sub/.keep",
+                                      "Gr\xC3\xBC\xC3\x9F" "e.txt"};
+#ifndef _WIN32
+    // A file name that is not UTF-8 is stored as its bytes (Windows names
+    // are UTF-16 and cannot hold such a name; the names test covers the
+    // decoding there).
+    exporttest::WriteFile(source + "/\x81" "ber\x94.txt", "oem");  // code page 437: "über" + "ö"
+    items.push_back("\x81" "ber\x94.txt");
+    expected.insert("\xC3\xBC" "ber\xC3\xB6.txt");
+#endif
     const std::string password = Quarvin::PackagePassword().toStdString();
-    exporttest::InfoZip(source, "../p.zip",
-                        {"Project", "PrinterFiles", "\x81" "ber\x94.txt", "Gr\xC3\xBC\xC3\x9F" "e.txt"}, password,
-                        row.options);
+    exporttest::InfoZip(source, "../p.zip", items, password, row.options);
 
     ZipArchive archive(exporttest::NativeOf(folder.host + "/p.zip"));
     const std::vector<std::string> names = Names(archive);
-    const std::set<std::string> expected = {"Project/", "Project/Project.prefs", "PrinterFiles/",
-                                            "PrinterFiles/Press.joboptions", "PrinterFiles/sub/",
-                                            "PrinterFiles/sub/.keep", "\xC3\xBC" "ber\xC3\xB6.txt",
-                                            "Gr\xC3\xBC\xC3\x9F" "e.txt"};
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
     EXPECT_EQ(names.size(), expected.size());
 
@@ -316,7 +324,9 @@ TEST(ZipArchiveInfoZip, ReadsFoldersCodePageNamesAndContent) {
           << Show(archive.CurrentName()) << ": " << Show(archive.LastError());
     }
     EXPECT_TRUE(SameBytes(exporttest::ReadFile(folder.host + "/out/PrinterFiles/Press.joboptions"), kContent));
+#ifndef _WIN32
     EXPECT_EQ(exporttest::ReadFile(folder.host + "/out/\xC3\xBC" "ber\xC3\xB6.txt"), "oem");
+#endif
     EXPECT_EQ(exporttest::ReadFile(folder.host + "/out/Gr\xC3\xBC\xC3\x9F" "e.txt"), "utf8");
     EXPECT_EQ(exporttest::Tree(folder.host + "/out").size(), expected.size());
   }
