@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToWideCase{"UTF-8 overlong", CP_UTF8, MB_ERR_INVALID_CHARS, "\xC0\xAF", u"", ERROR_NO_UNICODE_TRANSLATION},
         // UTF-8 takes no flag but MB_ERR_INVALID_CHARS; MB_PRECOMPOSED and
         // MB_COMPOSITE exclude each other.
-        ToWideCase{"UTF-8 refuses MB_PRECOMPOSED", CP_UTF8, MB_PRECOMPOSED, "a", u"", ERROR_INVALID_FLAGS},
+        ToWideCase{"UTF-8 refuses MB_PRECOMPOSED", CP_UTF8, MB_PRECOMPOSED, "a", u"", ERROR_INVALID_FLAGS, true},
         ToWideCase{"precomposed and composite", 1252, MB_PRECOMPOSED | MB_COMPOSITE, "a", u"", ERROR_INVALID_FLAGS,
                    true},
         ToWideCase{"composite decomposes", 1252, MB_COMPOSITE, "\xE9", u"e\u0301", 0},
@@ -347,23 +347,40 @@ TEST(CodePageTest, Utf8RoundTripsEveryPlane) {
 // ERROR_INVALID_FLAGS, whether or not the system can convert them (the Linux
 // layer converts only UTF-8 of these).
 TEST(CodePageTest, RestrictedPagesRefuseOtherFlags) {
+  // Wine converts UTF-8 whatever the flags, and has none of the GB18030,
+  // ISO-2022 and ISCII pages (it refuses them as unknown pages).
+  const char* const wineUtf8 = "UTF-8 takes every flag";
+  const char* const wineMissing = "the page is not installed (ERROR_INVALID_PARAMETER)";
   struct Case {
     UINT codePage;
     DWORD toWide;   // a flag MultiByteToWideChar refuses for the page
     DWORD toBytes;  // a flag WideCharToMultiByte refuses for the page
+    const char* wine;
   };
   const Case cases[] = {
-      {65001, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {65001, MB_USEGLYPHCHARS, WC_COMPOSITECHECK},
-      {54936, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {54936, MB_COMPOSITE, WC_DEFAULTCHAR},
-      {65000, MB_PRECOMPOSED, WC_ERR_INVALID_CHARS}, {65000, MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS},
-      {42, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},    {42, MB_ERR_INVALID_CHARS, WC_ERR_INVALID_CHARS},
-      {50220, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {50221, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
-      {50222, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {50225, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
-      {50227, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {50229, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
-      {57002, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS}, {57006, MB_ERR_INVALID_CHARS, WC_COMPOSITECHECK},
-      {57011, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS},
+      {65001, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineUtf8},
+      {65001, MB_USEGLYPHCHARS, WC_COMPOSITECHECK, wineUtf8},
+      {54936, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {54936, MB_COMPOSITE, WC_DEFAULTCHAR, wineMissing},
+      {65000, MB_PRECOMPOSED, WC_ERR_INVALID_CHARS, nullptr},
+      {65000, MB_ERR_INVALID_CHARS, WC_NO_BEST_FIT_CHARS, nullptr},
+      {42, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, nullptr},
+      {42, MB_ERR_INVALID_CHARS, WC_ERR_INVALID_CHARS, nullptr},
+      {50220, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {50221, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {50222, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {50225, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {50227, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {50229, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {57002, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
+      {57006, MB_ERR_INVALID_CHARS, WC_COMPOSITECHECK, wineMissing},
+      {57011, MB_PRECOMPOSED, WC_NO_BEST_FIT_CHARS, wineMissing},
   };
   for (const Case& c : cases) {
+    if (c.wine != nullptr && UnderWine()) {
+      NoteWineDifference(std::to_string(c.codePage) + ": " + c.wine);
+      continue;
+    }
     WCHAR wide[8];
     char bytes[8];
     SetLastError(kPoison);
