@@ -1,5 +1,7 @@
 #include "connector/system/GSessionInfo.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "connector/system/GOSVersion.h"
@@ -63,10 +65,31 @@ GString GSessionNamespaceFor(int32_t versionCode, int32_t session) {
   return text;
 }
 
+PWinDesktopSessionInfo::PWinDesktopSessionInfo() : sessionId_(-1) {
+  DWORD session = 0;
+  if (ProcessIdToSessionId(GetCurrentProcessId(), &session))
+    sessionId_ = static_cast<int32_t>(session);
+}
+
+void PWinDesktopSessionInfo::GetSessionIds(GSessionIdList& ids) {
+  ids = {-1, 0};
+  if (sessionId_ > 0)
+    ids.push_back(sessionId_);
+}
+
+void PWinDesktopSessionInfo::GetNamespace(GString& out, int32_t session) {
+  out = GSessionNamespaceFor(GetOSVersionCode(), session);
+}
+
 GSessionInfo& GetSessionInfo() {
   std::unique_ptr<GSessionInfo>& installed = InstalledSessionInfo();
-  if (!installed)
-    installed.reset(new PWinSessionInfo);
+  if (!installed) {
+    const char* sessions = std::getenv("GFW_SESSIONS");
+    if (sessions != nullptr && std::strcmp(sessions, "desktop") == 0)
+      installed.reset(new PWinDesktopSessionInfo);
+    else
+      installed.reset(new PWinSessionInfo);
+  }
   return *installed;
 }
 

@@ -44,6 +44,25 @@ class PWinSessionInfo : public GSessionInfo {
   int32_t sessionId_;
 };
 
+// Sessions as a Windows 10 desktop reports them, for test runs on systems
+// whose terminal services answer nothing (Wine gives no session number and
+// lists no sessions, so the two-registry mode of the IPC layer would never
+// run there): the own session is ProcessIdToSessionId's, the sessions are
+// 0 (the services' session) and the own one. GetSessionInfo makes this
+// object instead of a PWinSessionInfo when the environment variable
+// GFW_SESSIONS is "desktop" at its first use; nothing else reads it.
+class PWinDesktopSessionInfo : public GSessionInfo {
+ public:
+  PWinDesktopSessionInfo();
+
+  int32_t GetSessionId() override { return sessionId_; }
+  void GetSessionIds(GSessionIdList& ids) override;
+  void GetNamespace(GString& out, int32_t session) override;
+
+ private:
+  int32_t sessionId_;
+};
+
 GSessionInfo& GetSessionInfo();
 // Test hook: replaces the process's object (owned; null: a PWinSessionInfo
 // made on next use).

@@ -568,8 +568,11 @@ DWORD PWinPlaceOfName(const std::u16string& name, PWinObjectPlace& place) {
     while (end < name.size() && name[end] >= u'0' && name[end] <= u'9' && end - digits < 10)
       number = number * 10 + static_cast<unsigned>(name[end++] - u'0');
     if (end == digits || end >= name.size() || name[end] != u'\\' || number > 0xFFFFFFFFull ||
-        !PWinSessionExists(static_cast<DWORD>(number)))
+        (number != 0 && !PWinSessionExists(static_cast<DWORD>(number))))
       return ERROR_PATH_NOT_FOUND;
+    // Session 0's objects are the global ones: Windows links "Session\0\"
+    // to the global namespace.
+    global = number == 0;
     session = static_cast<DWORD>(number);
     rest = name.substr(end + 1);
   } else {

@@ -14,6 +14,7 @@
 #include "connector/system/GSessionInfo.h"
 #include "platform/PWin32Api.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace {
 
@@ -166,7 +167,43 @@ TEST(SessionInfo, ThisSystemHasSessions) {
     info.GetNamespace(text, info.GetSessionId());
     EXPECT_EQ(text.ToUTF8(), "Session\\" + std::to_string(info.GetSessionId()) + "\\");
   }
-  EXPECT_EQ(GetSessionInfo().GetSessionId(), info.GetSessionId());
+  if (dynamic_cast<PWinDesktopSessionInfo*>(&GetSessionInfo()) == nullptr) {
+    EXPECT_EQ(GetSessionInfo().GetSessionId(), info.GetSessionId());
+  }
+}
+
+// The sessions of a Windows 10 desktop for systems that report none: the
+// own one from ProcessIdToSessionId, beside session 0 and the global -1.
+TEST(SessionInfo, DesktopSessionsFromTheProcessSession) {
+  DWORD own = 0;
+  ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &own));
+  PWinDesktopSessionInfo info;
+  EXPECT_EQ(info.GetSessionId(), static_cast<int32_t>(own));
+  GSessionIdList ids;
+  info.GetSessionIds(ids);
+  const GSessionIdList expected = own == 0 ? GSessionIdList{-1, 0} : GSessionIdList{-1, 0, static_cast<int32_t>(own)};
+  EXPECT_EQ(ids, expected);
+  GString text;
+  info.GetNamespace(text, info.GetSessionId());
+  EXPECT_EQ(text.ToUTF8(), "Session\\" + std::to_string(own) + "\\");
+  info.GetNamespace(text, -1);
+  EXPECT_EQ(text.ToUTF8(), "Global\\");
+}
+
+TEST(SessionInfo, EnvironmentChoosesTheDesktopSessions) {
+  const char* before = std::getenv("GFW_SESSIONS");
+  const std::string saved = before != nullptr ? before : "";
+  const struct {
+    const char* value;
+    bool desktop;
+  } rows[] = {{"desktop", true}, {"", false}, {"Desktop", false}, {"desktops", false}};
+  for (const auto& row : rows) {
+    gfwtest::SetEnv("GFW_SESSIONS", row.value);
+    GSetSessionInfoForTesting(nullptr);
+    EXPECT_EQ(dynamic_cast<PWinDesktopSessionInfo*>(&GetSessionInfo()) != nullptr, row.desktop) << row.value;
+  }
+  gfwtest::SetEnv("GFW_SESSIONS", saved);
+  GSetSessionInfoForTesting(nullptr);
 }
 
 class FakeXPQueries : public GOSVersionQueries {

@@ -184,6 +184,9 @@ gfwtest::ChildProcess::Environment ChildEnvironment(const std::string& role, con
                                                     const gfwtest::ChildProcess::Environment& extra) {
   gfwtest::ChildProcess::Environment environment = {
       {kRoleVariable, role}, {kFolderVariable, folder}, {kNamespaceVariable, ParentNamespace()}};
+  // Children see the sessions their parent sees.
+  if (dynamic_cast<PWinDesktopSessionInfo*>(&GetSessionInfo()) != nullptr)
+    environment.emplace_back("GFW_SESSIONS", "desktop");
   environment.insert(environment.end(), extra.begin(), extra.end());
   return environment;
 }
@@ -207,8 +210,19 @@ bool ListenerChild::Start(const std::string& mode) {
   if (!WaitForFile(InFolder(folder, "ready"), 20000))
     return false;
   std::istringstream ready(ReadTextFile(InFolder(folder, "ready")));
-  ready >> processId >> sessionQueueId;
+  ready >> processId >> sessionQueueId >> globalQueueId;
   return processId != 0 && sessionQueueId != 0;
+}
+
+DeliveryQueue DeliveryQueueOf(const ListenerChild& listener) {
+  GSessionInfo& sessions = GetSessionInfo();
+  GSessionIdList ids;
+  sessions.GetSessionIds(ids);
+  const bool sessionZero = sessions.GetSessionId() != 0 && std::find(ids.begin(), ids.end(), 0) != ids.end();
+  if (sessionZero && listener.globalQueueId != 0)
+    return {-1, listener.globalQueueId, QueueMappingName(GlobalNamespace(), listener.processId, listener.globalQueueId)};
+  return {sessions.GetSessionId(), listener.sessionQueueId,
+          QueueMappingName(SessionNamespace(), listener.processId, listener.sessionQueueId)};
 }
 
 std::vector<std::string> ListenerChild::Received() const {
@@ -307,15 +321,22 @@ void RunListener(const std::string& folder, const std::string& mode) {
     manager.AddHandler(kind, &logger);
   manager.StartListening();
   WriteTextFile(InFolder(folder, "ready"), std::to_string(GetCurrentProcessId()) + " " +
-                                               std::to_string(manager.GetSessionQueueId()) + "\n");
+                                               std::to_string(manager.GetSessionQueueId()) + " " +
+                                               std::to_string(manager.GetGlobalQueueId()) + "\n");
   if (mode == "wait-go") {
     ASSERT_TRUE(WaitForFile(InFolder(folder, "go"), 20000));
-    // What a listener does with a queue it finds full: it takes everything.
-    GIPCQueue queue(manager.GetOwnSession(), GetCurrentProcessId(), manager.GetSessionQueueId());
-    GIPCMessageList messages;
-    queue.DrainQueue(messages);
-    for (const GIPCMessage& message : messages)
-      logger.Receive(message.kind, message);
+    // What a listener does with a queue it finds full: it takes everything,
+    // from both of its queues.
+    const std::pair<int32_t, uint32_t> queues[] = {{manager.GetOwnSession(), manager.GetSessionQueueId()},
+                                                   {-1, manager.GetGlobalQueueId()}};
+    for (const auto& queue : queues) {
+      if (queue.second == 0)
+        continue;
+      GIPCMessageList messages;
+      GIPCQueue(queue.first, GetCurrentProcessId(), queue.second).DrainQueue(messages);
+      for (const GIPCMessage& message : messages)
+        logger.Receive(message.kind, message);
+    }
     WriteTextFile(InFolder(folder, "drained"), "\n");
   }
   // Until the parent kills it or the time is up.
@@ -341,6 +362,25 @@ TEST(IPCChild, Run) {
     GIPMutex mutex(kIPCNameSharedLock, Bytes(Variable(kBaseVariable)));
     mutex.Lock();
     WriteTextFile(InFolder(folder, "ready"), "\n");
+    for (;;)
+      Sleep(1000);
+  } else if (role == "empty-dacl-holder") {
+    // Holds a mapping that admits nobody, as an object of another user or
+    // one made with an empty DACL looks to everyone else.
+    std::vector<BYTE> acl(sizeof(ACL) + 16);
+    SECURITY_DESCRIPTOR descriptor;
+    const bool ready =
+        InitializeAcl(reinterpret_cast<PACL>(acl.data()), static_cast<DWORD>(acl.size()), ACL_REVISION) &&
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl.data()), FALSE);
+    ASSERT_TRUE(ready) << GetLastError();
+    SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+    const std::string name = Variable(kSegmentVariable);
+    HANDLE mapping = CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096, name.c_str());
+    const DWORD error = GetLastError();
+    WriteTextFile(InFolder(folder, "ready"), mapping != nullptr && error != ERROR_ALREADY_EXISTS
+                                                 ? std::string("held\n")
+                                                 : "failed " + std::to_string(error) + "\n");
     for (;;)
       Sleep(1000);
   } else if (role == "foreign-segment") {

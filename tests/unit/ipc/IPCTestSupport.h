@@ -90,6 +90,7 @@ struct ListenerChild {
   gfwtest::ChildProcess process;
   uint32_t processId = 0;
   uint32_t sessionQueueId = 0;
+  uint32_t globalQueueId = 0;  // 0 without a global registry
   std::string folder;
 
   // mode: "drain" (polls every 20 ms), "never" (never drains), "wait-go"
@@ -98,6 +99,19 @@ struct ListenerChild {
   // The (kind, size, hash) of each message it received, in order.
   std::vector<std::string> Received() const;
 };
+
+// The queue in which a sender of this process puts the listener's messages. "Session\0\" names the global objects, so when the
+// machine's sessions include 0 (a Windows 10 desktop: services in 0, the user
+// in another one) and the listener is registered in the global registry, the
+// lookup, which walks the sessions in order, meets that registration first
+// under session 0's name and routes through the global namespace with the
+// global queue id: the listener's global queue. Otherwise its session queue.
+struct DeliveryQueue {
+  int32_t session;  // -1: the global namespace
+  uint32_t queueId;
+  std::string mappingName;
+};
+DeliveryQueue DeliveryQueueOf(const ListenerChild& listener);
 
 // The log line a listener writes for a message.
 std::string LogLine(uint32_t kind, const GBuffer& payload);

@@ -61,7 +61,7 @@ TEST_F(DeliveryTest, ListenerThatNeverDrainsMakesTheSenderGiveUpAfterElevenSleep
   EXPECT_TRUE(sender_.GetPending().empty()) << "a placed message is not pending";
   EXPECT_FALSE(sender_.GetSessionRegistry()->HasMessageFlag(listener_.processId, listener_.sessionQueueId));
   // The listener keeps its queue open: the record is still there.
-  RawMapping raw(QueueMappingName(SessionNamespace(), listener_.processId, listener_.sessionQueueId));
+  RawMapping raw(DeliveryQueueOf(listener_).mappingName);
   ASSERT_TRUE(raw.IsOpen()) << raw.LastError();
   EXPECT_EQ(raw.DataWord(4), 8u + 20u + 11u);
   EXPECT_EQ(raw.DataWord(12), 23u);
@@ -98,7 +98,8 @@ TEST_F(DeliveryTest, FullQueueKeepsTheMessageAndRetryPendingDeliversIt) {
   ASSERT_TRUE(listener_.Start("wait-go"));
   const uint32_t pid = listener_.processId;
   // Fill the listener's queue while nobody raises its flag.
-  GIPCQueue queue(OwnSession(), pid, listener_.sessionQueueId);
+  const DeliveryQueue target = DeliveryQueueOf(listener_);
+  GIPCQueue queue(target.session, pid, target.queueId);
   const GBuffer filler("filler");
   ASSERT_TRUE(queue.AppendMessage(GetCurrentProcessId(), 1, filler));
   const GBuffer big(std::string(GIPCQueue::kMaxPayload, 'z').c_str());

@@ -140,12 +140,15 @@ TEST_P(NamedObjectRulesTest, NamespacePrefixes) {
       {"Global is not Local", "Global\\", "Local\\", false},
       {"Local is not Global", "Local\\", "Global\\", false},
       {"Global with Global", "Global\\", "Global\\", true},
+      // Windows links session 0's namespace to the global one.
+      {"Session 0 is Global", "Global\\", "Session\\0\\", true},
+      {"Global is Session 0", "Session\\0\\", "Global\\", true},
   };
   const bool mayCreateGlobal = std::strcmp(kind.label, "mapping") != 0 || MayCreateGlobalMappings();
   for (const Row& row : rows) {
     const std::string base = UniqueName("prefix");
     KernelHandle created(kind.create(row.createPrefix + base));
-    if (!mayCreateGlobal && row.createPrefix == "Global\\") {
+    if (!mayCreateGlobal && (row.createPrefix == "Global\\" || row.createPrefix == "Session\\0\\")) {
       // Windows asks for SeCreateGlobalPrivilege here, the Linux layer for root.
       EXPECT_FALSE(created) << row.label;
       EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << row.label;
