@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -161,12 +162,38 @@ class ListenerThread {
 constexpr uint32_t kInstanceA = 4201;
 constexpr uint32_t kInstanceB = 4203;
 
+// The real sessions, with names of this test program's own. The hand-off
+// uses the production base name; on Windows the namespaces are the
+// machine's, where a running Connector application's registry lies, so every
+// name gets a prefix no other program uses. (On Linux the test run's private
+// object namespace does the same.)
+class PrivateSessions : public GSessionInfo {
+ public:
+  PrivateSessions()
+      : real_(std::getenv("GFW_SESSIONS") != nullptr && std::string(std::getenv("GFW_SESSIONS")) == "desktop"
+                  ? static_cast<GSessionInfo*>(new PWinDesktopSessionInfo)
+                  : new PWinSessionInfo),
+        prefix_(("GfwJobTest" + std::to_string(GetCurrentProcessId()) + "_").c_str()) {}
+  int32_t GetSessionId() override { return real_->GetSessionId(); }
+  void GetSessionIds(GSessionIdList& ids) override { real_->GetSessionIds(ids); }
+  void GetNamespace(GString& out, int32_t session) override {
+    real_->GetNamespace(out, session);
+    out.Append(prefix_);
+  }
+
+ private:
+  std::unique_ptr<GSessionInfo> real_;
+  GString prefix_;
+};
+
 class HandOffTest : public ::testing::Test {
  protected:
+  void SetUp() override { GSetSessionInfoForTesting(new PrivateSessions); }
   void TearDown() override {
     InstallProcessInfo(nullptr);
     while (GIPCManagerModuleStartCount() > 0)
       GStopIPCManagerModule();
+    GSetSessionInfoForTesting(nullptr);
   }
   FakeProcesses* Install(GProcessIdList ids) {
     FakeProcesses* fake = new FakeProcesses(std::move(ids));
@@ -187,12 +214,8 @@ TEST_F(HandOffTest, NoInstanceGivesFalseAndTouchesNoSharedMemory) {
   // This process alone does not count either.
   Install({GetCurrentProcessId()});
   EXPECT_FALSE(SendJobToConnectorApplications(ExampleJob()));
-#ifndef _WIN32
-  // Only this test uses the private object namespace of its run (under
-  // Windows other test programs share the registry's name).
   EXPECT_FALSE(GIPSharedMemory::Exists(RegistryNamespace(), GIPCRegistry::BaseName(false)))
       << "the hand-off made a registry";
-#endif
 }
 
 TEST_F(HandOffTest, InstanceThatDoesNotListenGetsNothing) {
