@@ -282,7 +282,7 @@ TEST_F(FileObjectTest, ReadOnlyFileRefusesWriting) {
   const GPathName path = Path("readonly.bin");
   WriteFile(path, "x");
   GFileSystem::SetAttribute(path, GFileSystem::kAttributeReadOnly, true, false);
-  if (platformtest::UnderWine())
+  if (platformtest::UnderWineAsRoot())
     platformtest::NoteWineDifference("Wine run as root opens read-only files for writing");
   else
     ExpectOpenError(path, GFile::kWrite, ERROR_ACCESS_DENIED, "read-only");

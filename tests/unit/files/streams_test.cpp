@@ -278,7 +278,7 @@ TEST_F(StreamsTest, FileOutStreamErrorsNameThePath) {
   const GPathName path = Path("ro.txt");
   WriteFile(path, "x");
   GFileSystem::SetAttribute(path, GFileSystem::kAttributeReadOnly, true, false);
-  if (platformtest::UnderWine()) {
+  if (platformtest::UnderWineAsRoot()) {
     platformtest::NoteWineDifference("Wine run as root opens read-only files for writing");
     GFileSystem::SetAttribute(path, GFileSystem::kAttributeReadOnly, false, false);
     return;

@@ -14,8 +14,10 @@ namespace platformtest {
 // Whether to make a check that Wine is known to answer otherwise than
 // Windows documents: always true off Wine; under Wine the difference is noted
 // in the output and the check is left out.
-inline bool CheckUnlessWineDiffers(const char* wineDifference) {
-  if (wineDifference == nullptr || !UnderWine())
+// With `onlyAsRoot` the difference is Wine's as the POSIX root user only
+// (see UnderWineAsRoot): the check runs under Wine as any other user.
+inline bool CheckUnlessWineDiffers(const char* wineDifference, bool onlyAsRoot = false) {
+  if (wineDifference == nullptr || !(onlyAsRoot ? UnderWineAsRoot() : UnderWine()))
     return true;
   NoteWineDifference(wineDifference);
   return false;

@@ -23,6 +23,31 @@ inline bool UnderWine() {
 #endif
 }
 
+// True when the Windows build runs under Wine as the POSIX root user. Wine
+// keeps the read-only attribute in the file's write bits, which root passes
+// by, so some refusals of read-only files do not happen then. (Drive Z: is
+// the POSIX root under Wine; /proc/self/status tells the user.)
+inline bool UnderWineAsRoot() {
+#ifdef _WIN32
+  if (!UnderWine())
+    return false;
+  HANDLE file = CreateFileA("Z:\\proc\\self\\status", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return false;
+  std::string status;
+  char buffer[4096];
+  DWORD got = 0;
+  while (status.size() < 65536 && ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    status.append(buffer, got);
+  CloseHandle(file);
+  const size_t uid = status.find("\nUid:");
+  return uid != std::string::npos && status.compare(uid + 6, 3, "\t0\t") == 0;
+#else
+  return false;
+#endif
+}
+
 // Records a check that Wine answers differently from Windows' documented
 // behaviour; the caller skips the check under Wine only.
 inline void NoteWineDifference(const std::string& what) {

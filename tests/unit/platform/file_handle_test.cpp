@@ -76,7 +76,7 @@ TEST_F(FileHandleTest, RefusesWhatWindowsRefuses) {
   ASSERT_TRUE(SetFileAttributesW(W(readOnly), FILE_ATTRIBUTE_READONLY));
   ASSERT_TRUE(CreateDirectoryW(W(folder), nullptr));
 
-  // Wine run as root (as here) lets writing opens through read-only files.
+  // Wine run as root lets writing opens through read-only files.
   const char* const kRootWine = "writing opens of read-only files succeed when Wine runs as root";
   struct Case {
     const char* name;
@@ -85,6 +85,7 @@ TEST_F(FileHandleTest, RefusesWhatWindowsRefuses) {
     DWORD disposition;
     DWORD error;
     const char* wine = nullptr;
+    bool wineAsRootOnly = false;
   };
   const Case cases[] = {
       {"folder opened as file", folder, GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
@@ -93,9 +94,9 @@ TEST_F(FileHandleTest, RefusesWhatWindowsRefuses) {
       {"missing file", Path(u"missing.txt"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
       {"missing parent", Path(u"no\\such\\file.txt"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
       {"file as parent", Join(file, u"child.txt"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
-      {"read-only for writing", readOnly, GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED, kRootWine},
-      {"read-only overwritten", readOnly, GENERIC_READ, CREATE_ALWAYS, ERROR_ACCESS_DENIED, kRootWine},
-      {"read-only truncated", readOnly, GENERIC_WRITE, TRUNCATE_EXISTING, ERROR_ACCESS_DENIED, kRootWine},
+      {"read-only for writing", readOnly, GENERIC_WRITE, OPEN_EXISTING, ERROR_ACCESS_DENIED, kRootWine, true},
+      {"read-only overwritten", readOnly, GENERIC_READ, CREATE_ALWAYS, ERROR_ACCESS_DENIED, kRootWine, true},
+      {"read-only truncated", readOnly, GENERIC_WRITE, TRUNCATE_EXISTING, ERROR_ACCESS_DENIED, kRootWine, true},
       {"wildcard in name", Path(u"a*b.txt"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_INVALID_NAME},
       {"file named as folder", file + u"\\", GENERIC_READ, OPEN_EXISTING, ERROR_INVALID_NAME},
       {"new file named as folder", Path(u"new\\"), GENERIC_WRITE, CREATE_NEW, ERROR_INVALID_NAME},
@@ -103,7 +104,7 @@ TEST_F(FileHandleTest, RefusesWhatWindowsRefuses) {
       {"empty path", u"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
-    if (!CheckUnlessWineDiffers(c.wine))
+    if (!CheckUnlessWineDiffers(c.wine, c.wineAsRootOnly))
       continue;
     SetLastError(kPoison);
     ScopedHandle handle(Open(c.path, c.access, FILE_SHARE_READ, c.disposition));

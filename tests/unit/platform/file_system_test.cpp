@@ -141,7 +141,7 @@ TEST_F(FileSystemTest, CreatingAndRemovingFolders) {
 
   ASSERT_TRUE(DeleteFileW(W(Join(folder, u"inside.txt"))));
   MakeReadOnly(folder);
-  if (CheckUnlessWineDiffers("RemoveDirectoryW removes a read-only folder when Wine runs as root"))
+  if (CheckUnlessWineDiffers("RemoveDirectoryW removes a read-only folder"))
     ExpectFailure("remove read-only folder", remove, folder, u"", ERROR_ACCESS_DENIED);
   ASSERT_TRUE(SetFileAttributesW(W(folder), FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(RemoveDirectoryW(W(folder))) << "error " << GetLastError();
@@ -187,7 +187,7 @@ TEST_F(FileSystemTest, CopyingFiles) {
 
   // Windows refuses to copy over read-only and hidden files.
   MakeReadOnly(target);
-  if (CheckUnlessWineDiffers("CopyFileW copies over a read-only file when Wine runs as root"))
+  if (CheckUnlessWineDiffers("CopyFileW copies over a read-only file when Wine runs as root", true))
     ExpectFailure("read-only target", copyOver, source, target, ERROR_ACCESS_DENIED);
   const std::u16string hidden = Path(u".hidden.txt");
   ASSERT_TRUE(WriteWholeFile(hidden, "hidden"));
@@ -261,7 +261,7 @@ TEST_F(FileSystemTest, RenamingFilesAndFolders) {
   const std::u16string readOnlyTarget = Path(u"ro.txt");
   ASSERT_TRUE(WriteWholeFile(readOnlyTarget, "ro"));
   MakeReadOnly(readOnlyTarget);
-  if (CheckUnlessWineDiffers("MoveFileExW replaces a read-only file when Wine runs as root"))
+  if (CheckUnlessWineDiffers("MoveFileExW replaces a read-only file"))
     ExpectFailure("read-only target", replace, b, readOnlyTarget, ERROR_ACCESS_DENIED);
 }
 
