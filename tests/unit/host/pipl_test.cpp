@@ -93,6 +93,23 @@ TEST(PluginLibraryTest, CarriesThePiPLResourceAndTheManifest) {
   FreeLibrary(module);
 }
 
+// The stand-in's manifest (resource 1 of type 24 in a program) names Windows
+// 10 among the supported systems, so that its version queries answer 10.0.
+TEST(PluginLibraryTest, ConnectorApplicationStandInDeclaresWindows10) {
+  std::string file = GFW_CONNECTOR_APP_FILE;
+  if (!file.empty() && file[0] == '/')
+    file = "Z:" + file;
+  HMODULE program = LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(program, nullptr) << file << ": error " << GetLastError();
+  HRSRC manifest = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));
+  ASSERT_NE(manifest, nullptr) << "the manifest";
+  const std::string text(static_cast<const char*>(LockResource(LoadResource(program, manifest))),
+                         SizeofResource(program, manifest));
+  EXPECT_NE(text.find("<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"), std::string::npos) << text;
+  EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
+  FreeLibrary(program);
+}
+
 #else
 
 TEST(PluginLibraryTest, ExportsPluginMainAndNothingOfTheFramework) {

@@ -42,7 +42,7 @@ inline bool UnderWineAsRoot() {
     status.append(buffer, got);
   CloseHandle(file);
   const size_t uid = status.find("\nUid:");
-  return uid != std::string::npos && status.compare(uid + 6, 3, "\t0\t") == 0;
+  return uid != std::string::npos && status.compare(uid + 5, 3, "\t0\t") == 0;
 #else
   return false;
 #endif
