@@ -1,9 +1,18 @@
 #include "tests/integration/ProcessRunner.h"
 
+#ifdef _WIN32
+#include <process.h>
+
+#include "platform/PWin32Api.h"
+#else
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -15,32 +24,156 @@
 
 #include "tests/support/TestEnvironment.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 
 namespace integration {
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const Environment& environment) {
-  ProcessResult result;
-  const std::string outputs = gfwtest::MakeTempFolder("output");
-  const std::string outFile = outputs + "/stdout";
-  const std::string errFile = outputs + "/stderr";
+namespace {
 
+// This process's environment with `environment` laid over it, as NAME=value texts.
+std::vector<std::string> MergedEnvironment(const Environment& environment) {
   std::map<std::string, std::string> variables;
+#ifdef _WIN32
+  // Wide, as Windows keeps it; the test's variables are ASCII.
+  wchar_t* block = GetEnvironmentStringsW();
+  for (const wchar_t* entry = block; entry != nullptr && *entry != 0; entry += wcslen(entry) + 1) {
+    const std::string text = fs::path(entry).u8string();
+    const size_t equals = text.find('=', 1);  // "=C:=C:\x" names start with '='
+    if (equals != std::string::npos)
+      variables[text.substr(0, equals)] = text.substr(equals + 1);
+  }
+  FreeEnvironmentStringsW(block);
+#else
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
     if (equals != nullptr)
       variables[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
   }
+#endif
   for (const auto& variable : environment) variables[variable.first] = variable.second;
-  std::vector<std::string> envText;
-  for (const auto& variable : variables) envText.push_back(variable.first + "=" + variable.second);
+  std::vector<std::string> texts;
+  for (const auto& variable : variables) texts.push_back(variable.first + "=" + variable.second);
+  return texts;
+}
+
+#ifdef _WIN32
+std::wstring Wide(const std::string& utf8) { return fs::u8path(utf8).wstring(); }
+
+// One argument as the C runtime splits a command line again.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+    return argument;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, L'\\');
+  return out + L"\"";
+}
+
+HANDLE InheritableFile(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+BackgroundProgram::~BackgroundProgram() {
+  if (process_ != nullptr && !ended_)
+    Kill();
+  if (process_ != nullptr)
+    CloseHandle(process_);
+}
+
+bool BackgroundProgram::Start(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment, const std::string& outFile, const std::string& errFile,
+                              std::string& error) {
+  std::wstring command = Quoted(Wide(program));
+  for (const std::string& argument : arguments)
+    command += L" " + Quoted(Wide(argument));
+  std::wstring block;
+  for (const std::string& text : MergedEnvironment(environment))
+    block += Wide(text) + L'\0';
+  block += L'\0';
+  HANDLE in = InheritableFile("NUL", false);
+  HANDLE out = InheritableFile(outFile, true);
+  HANDLE err = InheritableFile(errFile, true);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION info = {};
+  const BOOL started = CreateProcessW(Wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, &block[0], nullptr, &startup,
+                                      &info);
+  const DWORD code = GetLastError();
+  for (HANDLE handle : {in, out, err})
+    if (handle != INVALID_HANDLE_VALUE)
+      CloseHandle(handle);
+  if (!started) {
+    error = "cannot start " + program + ": error " + std::to_string(code);
+    return false;
+  }
+  CloseHandle(info.hThread);
+  process_ = info.hProcess;
+  processId_ = info.dwProcessId;
+  return true;
+}
+
+bool BackgroundProgram::Running() {
+  if (process_ == nullptr || ended_)
+    return false;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+    return true;
+  Wait();
+  return false;
+}
+
+int BackgroundProgram::Wait() {
+  if (process_ != nullptr && !ended_) {
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    exitCode_ = GetExitCodeProcess(process_, &code) ? static_cast<int>(code) : -1;
+    ended_ = true;
+  }
+  return exitCode_;
+}
+
+void BackgroundProgram::Kill() {
+  if (process_ != nullptr && !ended_) {
+    TerminateProcess(process_, 255);
+    Wait();
+    exitCode_ = -1;
+  }
+}
+
+#else
+
+BackgroundProgram::~BackgroundProgram() {
+  if (processId_ != 0 && !ended_)
+    Kill();
+}
+
+bool BackgroundProgram::Start(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment, const std::string& outFile, const std::string& errFile,
+                              std::string& error) {
+  std::vector<std::string> envText = MergedEnvironment(environment);
   std::vector<char*> envp;
   for (std::string& text : envText) envp.push_back(&text[0]);
   envp.push_back(nullptr);
-
   std::vector<std::string> argText = {program};
   argText.insert(argText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -56,17 +189,61 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    result.err = "cannot start " + program + ": " + std::strerror(spawned);
-    return result;
+    error = "cannot start " + program + ": " + std::strerror(spawned);
+    return false;
   }
+  processId_ = static_cast<uint32_t>(pid);
+  return true;
+}
+
+bool BackgroundProgram::Running() {
+  if (processId_ == 0 || ended_)
+    return false;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const pid_t done = waitpid(static_cast<pid_t>(processId_), &status, WNOHANG);
+  if (done == 0)
+    return true;
+  ended_ = true;
+  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return false;
+}
+
+int BackgroundProgram::Wait() {
+  if (processId_ != 0 && !ended_) {
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(processId_), &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exitCode_;
+}
+
+void BackgroundProgram::Kill() {
+  if (processId_ != 0 && !ended_) {
+    kill(static_cast<pid_t>(processId_), SIGKILL);
+    Wait();
+  }
+}
+
+#endif
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const Environment& environment) {
+  ProcessResult result;
+  const std::string outputs = gfwtest::MakeTempFolder("output");
+  const std::string outFile = outputs + "/stdout";
+  const std::string errFile = outputs + "/stderr";
+  BackgroundProgram running;
+  if (!running.Start(program, arguments, environment, outFile, errFile, result.err))
+    return result;
+  result.exitCode = running.Wait();
   result.out = ReadFileBytes(outFile);
   result.err = ReadFileBytes(errFile);
-  if (WIFSIGNALED(status))
-    result.err += "\n[killed by signal " + std::to_string(WTERMSIG(status)) + "]";
+  if (running.Signal() != 0)
+    result.err += "\n[killed by signal " + std::to_string(running.Signal()) + "]";
   return result;
 }
 
@@ -81,26 +258,30 @@ PrivateRun::PrivateRun(const std::string& hint) {
       {"APPDATA", appData},
       {"TEMP", temp},
       {"TMP", temp},
+#ifdef _WIN32
+      {"GFW_OBJECT_NAMESPACE", "gfwit-" + std::to_string(_getpid()) + "-" + std::to_string(counter++)},
+#else
       {"GFW_OBJECT_NAMESPACE", "gfwit-" + std::to_string(getpid()) + "-" + std::to_string(counter++)},
+#endif
   };
 }
 
 std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(fs::u8path(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  fs::create_directories(fs::u8path(path).parent_path());
+  std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
   out << bytes;
 }
 
 bool PathExists(const std::string& path) {
   std::error_code ignored;
-  return fs::exists(path, ignored);
+  return fs::exists(fs::u8path(path), ignored);
 }
 
 std::string ReadUTF16File(const std::string& path) {

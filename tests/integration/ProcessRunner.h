@@ -3,6 +3,7 @@
 // test: with its own environment additions (each test gives its children a
 // private APPDATA, TEMP and named-object namespace), its output captured, and
 // its exit status.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,39 @@ struct ProcessResult {
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A program running in the background, its output going to two files. The
+// destructor kills it when it still runs.
+class BackgroundProgram {
+ public:
+  BackgroundProgram() = default;
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // Starts program with the arguments and the variables of `environment`
+  // added to (or replacing those of) this process's environment; standard
+  // input is empty. False (and `error` says why) when it did not start.
+  bool Start(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment,
+             const std::string& outFile, const std::string& errFile, std::string& error);
+  // Whether it has not ended yet.
+  bool Running();
+  // Waits for the end; the exit code, -1 when it was killed or never started.
+  int Wait();
+  void Kill();
+  uint32_t ProcessId() const { return processId_; }
+  // Set after Wait when a signal ended the program (POSIX).
+  int Signal() const { return signal_; }
+
+ private:
+  uint32_t processId_ = 0;
+#ifdef _WIN32
+  void* process_ = nullptr;
+#endif
+  bool ended_ = false;
+  int exitCode_ = -1;
+  int signal_ = 0;
+};
 
 // Starts program with the arguments and the variables of `environment` added
 // to (or replacing those of) this process's environment, waits for it and

@@ -5,32 +5,26 @@
 // a private APPDATA each; the test checks their outbox and their output.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "connector/job/GPrinterJob.h"
 #include "connector/system/GProcessInfo.h"
+#include "connector/system/GSessionInfo.h"
 #include "framework/startup/GFrameworkCore.h"
 #include "ipc/GIPCModules.h"
 #include "ipc/GPPIPCManager.h"
+#include "platform/PWin32Api.h"
 #include "platform/PWinPaths.h"
 #include "tests/integration/ProcessRunner.h"
 #include "tests/support/TestEnvironment.h"
 
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -41,9 +35,51 @@ using integration::ReadFileBytes;
 using integration::WriteFileBytes;
 
 // "Z:\tmp\x" for "/tmp/x": how the framework names a POSIX path.
+// (On Windows the test's paths are Windows paths joined with "/".)
 std::string Native(const std::string& posix) {
   const std::u16string native = PWinPosixToNativePath(GString::FromUTF8(posix).ToStdU16());
-  return GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())).ToUTF8();
+  std::string text = GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())).ToUTF8();
+#ifdef _WIN32
+  for (char& c : text)
+    if (c == '/')
+      c = '\\';
+#endif
+  return text;
+}
+
+// A queue mapping read with the system calls alone: its end offset and its
+// first record's payload (empty when the queue does not exist or is empty).
+struct QueueContent {
+  bool exists = false;
+  uint32_t end = 0;
+  std::string firstPayload;
+};
+
+QueueContent ReadQueue(const std::string& nameSpace, uint32_t processId, uint32_t queueId) {
+  QueueContent content;
+  const std::string name = nameSpace + "QvnShDP" + std::to_string(processId) + "MQ" + std::to_string(queueId);
+  HANDLE mapping = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+  if (mapping == nullptr)
+    return content;
+  const auto* view = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  if (view != nullptr) {
+    auto word = [view](uint32_t offset) {
+      return static_cast<uint32_t>(view[offset]) | static_cast<uint32_t>(view[offset + 1]) << 8 |
+             static_cast<uint32_t>(view[offset + 2]) << 16 | static_cast<uint32_t>(view[offset + 3]) << 24;
+    };
+    // The data area follows the segment's 4-byte header: version, end, then
+    // records of type, length, sender, kind, size and payload.
+    content.exists = true;
+    content.end = word(4 + 4);
+    if (content.end > 8 && content.end <= 32768) {
+      const uint32_t size = word(4 + 24);
+      if (28 + size <= content.end)
+        content.firstPayload.assign(reinterpret_cast<const char*>(view + 4 + 28), size);
+    }
+    UnmapViewOfFile(view);
+  }
+  CloseHandle(mapping);
+  return content;
 }
 
 GPathName PathOf(const std::string& posix) {
@@ -55,93 +91,62 @@ GPathName PathOf(const std::string& posix) {
 // One stand-in running in the background.
 class StandIn {
  public:
-  ~StandIn() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-
   // Starts "listen" with the options; true once it has registered.
   bool Listen(const std::vector<std::string>& options) {
     folder_ = gfwtest::MakeTempFolder("standin");
     outbox_ = folder_ + "/outbox";
-    fs::create_directories(folder_ + "/AppData");
+    fs::create_directories(fs::u8path(folder_ + "/AppData"));
     const std::string ready = folder_ + "/ready";
-    std::vector<std::string> arguments = {GFW_CONNECTOR_APP, "listen", "--outbox", outbox_, "--ready-file", ready};
+    std::vector<std::string> arguments = {"listen", "--outbox", Native(outbox_), "--ready-file", Native(ready)};
     arguments.insert(arguments.end(), options.begin(), options.end());
-
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const char* equals = std::strchr(*entry, '=');
-      if (equals != nullptr)
-        variables[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
-    }
-    variables["APPDATA"] = folder_ + "/AppData";  // the object namespace stays this program's
-    std::vector<std::string> envText;
-    for (const auto& variable : variables)
-      envText.push_back(variable.first + "=" + variable.second);
-    std::vector<char*> envp;
-    for (std::string& text : envText)
-      envp.push_back(&text[0]);
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (std::string& text : arguments)
-      argv.push_back(&text[0]);
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ + "/stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ + "/stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawn(&pid_, GFW_CONNECTOR_APP, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    // The object namespace stays this program's.
+    const integration::Environment environment = {{"APPDATA", folder_ + "/AppData"}};
+    std::string error;
+    if (!program_.Start(ConnectorApp(), arguments, environment, folder_ + "/stdout", folder_ + "/stderr", error)) {
+      ADD_FAILURE() << error;
       return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(ready)) {
-      if (std::chrono::steady_clock::now() > deadline || !Running())
+    while (!ReadyFileComplete(ready)) {
+      if (std::chrono::steady_clock::now() > deadline || !program_.Running())
         return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return true;
+    std::istringstream fields(ReadFileBytes(ready));
+    fields >> processId_ >> sessionQueueId_ >> globalQueueId_;
+    return processId_ == program_.ProcessId();
   }
 
-  bool Running() {
-    if (pid_ <= 0 || ended_)
-      return false;
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == 0)
-      return true;
-    ended_ = true;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return false;
-  }
-
-  int Wait() {
-    if (!ended_) {
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      ended_ = true;
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return exitCode_;
-  }
-
-  uint32_t ProcessId() const { return static_cast<uint32_t>(pid_); }
+  bool Running() { return program_.Running(); }
+  int Wait() { return program_.Wait(); }
+  uint32_t ProcessId() const { return program_.ProcessId(); }
+  uint32_t SessionQueueId() const { return sessionQueueId_; }
+  uint32_t GlobalQueueId() const { return globalQueueId_; }  // 0 without a global registry
   const std::string& Outbox() const { return outbox_; }
   std::vector<std::string> Output() const { return Lines(ReadFileBytes(folder_ + "/stdout")); }
   std::string Errors() const { return ReadFileBytes(folder_ + "/stderr"); }
 
  private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int exitCode_ = -1;
+  static std::string ConnectorApp() {
+    std::string file = GFW_CONNECTOR_APP;
+#ifdef _WIN32
+    // Under Wine the build's POSIX paths are on drive Z:.
+    if (!file.empty() && file[0] == '/')
+      file = "Z:" + file;
+#endif
+    return file;
+  }
+  // The stand-in writes its ready file in one go; three numbers when done.
+  static bool ReadyFileComplete(const std::string& path) {
+    std::istringstream fields(ReadFileBytes(path));
+    uint32_t a = 0, b = 0, c = 0;
+    return static_cast<bool>(fields >> a >> b >> c);
+  }
+
+  integration::BackgroundProgram program_;
+  uint32_t processId_ = 0;
+  uint32_t sessionQueueId_ = 0;
+  uint32_t globalQueueId_ = 0;
   std::string folder_;
   std::string outbox_;
 };
@@ -228,6 +233,40 @@ TEST_F(HandOffTest, ListenerThatNeverDrainsStillCountsAsHandedOff) {
   EXPECT_FALSE(fs::exists(standIn.Outbox() + "/Proof"));
 }
 
+// Which of the stand-in's queues gets the ticket. With the sessions of a
+// Windows 10 desktop (0 for services, the user's own; the Windows run) and a
+// global registry, the lookup meets the stand-in's global registration
+// first, under session 0's name ("Session\0\" names the global objects),
+// and the ticket goes to its global queue under the global queue id. The
+// delivery works by that coincidence. Otherwise the ticket goes to its
+// session queue.
+TEST_F(HandOffTest, TheTicketLandsInTheQueueTheLookupMeetsFirst) {
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--never-drain", "--timeout", "10"})) << standIn.Errors();
+  const std::string file = MakeFile("Queue.pdf", "%PDF-1.4\n");
+  ASSERT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
+
+  GSessionInfo& sessions = GetSessionInfo();
+  GSessionIdList ids;
+  sessions.GetSessionIds(ids);
+  const bool viaSessionZero = sessions.GetSessionId() > 0 && std::find(ids.begin(), ids.end(), 0) != ids.end() &&
+                              standIn.GlobalQueueId() != 0;
+  GString own, global;
+  sessions.GetNamespace(own, sessions.GetSessionId());
+  sessions.GetNamespace(global, -1);
+  const QueueContent sessionQueue = ReadQueue(own.ToUTF8(), standIn.ProcessId(), standIn.SessionQueueId());
+  const QueueContent globalQueue =
+      standIn.GlobalQueueId() != 0 ? ReadQueue(global.ToUTF8(), standIn.ProcessId(), standIn.GlobalQueueId())
+                                   : QueueContent();
+  const QueueContent& expected = viaSessionZero ? globalQueue : sessionQueue;
+  const QueueContent& other = viaSessionZero ? sessionQueue : globalQueue;
+  SCOPED_TRACE(viaSessionZero ? "global queue, found through session 0" : "session queue");
+  ASSERT_TRUE(expected.exists);
+  EXPECT_EQ(expected.firstPayload, TicketFor("Proof", file));
+  EXPECT_EQ(expected.end, 8u + 20u + expected.firstPayload.size());
+  EXPECT_TRUE(!other.exists || other.end == 8u) << "the other queue got a record as well";
+}
+
 // Raw tickets sent to one stand-in: package jobs as "file" URLs, and jobs
 // the stand-in must refuse.
 class TicketTest : public HandOffTest {
@@ -270,7 +309,7 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
   ASSERT_EQ(output.size(), 3u);
   EXPECT_EQ(output[0],
             "job 1: \"Proof\" package " + Native(package) + " -> " + Native(standIn.Outbox() + "/Proof/My Package"));
-  EXPECT_EQ(output[1].substr(0, 24), "job 2: \"Proof\" package Z");
+  EXPECT_EQ(output[1].substr(0, 24), "job 2: \"Proof\" package " + Native(package).substr(0, 1));
   EXPECT_EQ(output[2].substr(0, 15), "job 3 rejected:");
   for (const char* copy : {"/Proof/My Package", "/Proof/My Package-2"}) {
     EXPECT_EQ(ReadFileBytes(standIn.Outbox() + copy + "/Links/photo.jpg"), "jpeg") << copy;

@@ -21,6 +21,7 @@
 #include "files/GFileSystemIterator.h"
 #include "files/GSpecialFolders.h"
 #include "ipc/GIPCModules.h"
+#include "ipc/GPPIPCManager.h"
 #include "platform/PWin32Api.h"
 #include "tools/connector-app/ConnectorApp.h"
 
@@ -318,8 +319,14 @@ int RunListenCommand(const ConnectorAppArguments& arguments) {
   listener.Start(!options.neverDrain);
   std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),
                options.neverDrain ? " (never draining)" : "", NativeText(options.outbox).c_str());
-  if (!options.readyFile.IsEmpty())
-    WriteBytes(options.readyFile, GBuffer(std::to_string(GetCurrentProcessId()).c_str()));
+  // The ready file: process id, session queue id, global queue id (0 without
+  // a global registry).
+  if (!options.readyFile.IsEmpty()) {
+    GPPIPCManager& manager = *GetIPCManager();
+    const std::string ready = std::to_string(GetCurrentProcessId()) + " " + std::to_string(manager.GetSessionQueueId()) +
+                              " " + std::to_string(manager.GetGlobalQueueId());
+    WriteBytes(options.readyFile, GBuffer(ready.c_str()));
+  }
 
   const ULONGLONG started = GetTickCount64();
   const ULONGLONG limit = static_cast<ULONGLONG>(options.timeout * 1000.0);

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 #ifdef _WIN32
-#include <windows.h>
+#include "platform/PWin32Api.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
