@@ -71,13 +71,13 @@ bool WriteTemporary(const GPathName& temp, const GBuffer& bytes) {
 
 }  // namespace
 
-bool ReadPrefDocument(GPrefSectionTable& table, GBin2TextStream& in) {
+GDictListEnd ReadPrefDocument(GPrefSectionTable& table, GBin2TextStream& in) {
   table.Clear();
   GDictBufferReader<GBuffer, GString> reader(table, GString::Literal("#BEGINPREFS"), GString::Literal("#ENDPREFS"));
   return ReadDictList(reader, in);
 }
 
-bool ReadPrefDocument(GPrefSectionTable& table, GInStream& in, GEncoding* encoding) {
+GDictListEnd ReadPrefDocument(GPrefSectionTable& table, GInStream& in, GEncoding* encoding) {
   table.Clear();
   GDictBufferReader<GBuffer, GString> reader(table, GString::Literal("#BEGINPREFS"), GString::Literal("#ENDPREFS"));
   return ReadDictList(reader, in, encoding);
@@ -107,10 +107,10 @@ GBuffer EncodePrefDocument(const GPrefSectionTable& table, GEncoding* encoding) 
   return bytes.TakeBuffer();
 }
 
-void ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSectionTable& table) {
+GDictListEnd ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSectionTable& table) {
   table.Clear();
   GFileInStream in(path);
-  ReadPrefDocument(table, in, encoding);
+  return ReadPrefDocument(table, in, encoding);
 }
 
 GPathName GetPrefFileTemporaryPath(const GPathName& path) {

@@ -178,36 +178,37 @@ TEST(PrefFile, DamagedFilesLoadWhatTheRulesSay) {
     const char* name;
     std::string text;
     Tables expected;
+    bool whole;  // read to its end: a save may replace it
   };
   const Row rows[] = {
-      {"empty file", "", {}},
-      {"only #BEGINPREFS", "#BEGINPREFS", {}},
-      {"no #BEGINPREFS", a + "#ENDPREFS\r\n", {}},
-      {"#BEGINPREFS in lower case", "#beginprefs\r\n" + a, {}},
-      {"text before #BEGINPREFS", "x #BEGINPREFS\r\n" + a, {}},
-      {"white space before #BEGINPREFS", " \t\r\n#BEGINPREFS\r\n" + a, {{"A", {{"a", "1"}}}}},
-      {"missing #ENDPREFS", "#BEGINPREFS\r\n" + a + "\r\n" + b, {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}},
-      {"anything after #ENDPREFS", "#BEGINPREFS\r\n" + a + "#ENDPREFS\r\n" + b + "\"unterminated", {{"A", {{"a", "1"}}}}},
+      {"empty file", "", {}, true},
+      {"only #BEGINPREFS", "#BEGINPREFS", {}, true},
+      {"no #BEGINPREFS", a + "#ENDPREFS\r\n", {}, false},
+      {"#BEGINPREFS in lower case", "#beginprefs\r\n" + a, {}, false},
+      {"text before #BEGINPREFS", "x #BEGINPREFS\r\n" + a, {}, false},
+      {"white space before #BEGINPREFS", " \t\r\n#BEGINPREFS\r\n" + a, {{"A", {{"a", "1"}}}}, true},
+      {"missing #ENDPREFS", "#BEGINPREFS\r\n" + a + "\r\n" + b, {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}, true},
+      {"anything after #ENDPREFS", "#BEGINPREFS\r\n" + a + "#ENDPREFS\r\n" + b + "\"unterminated", {{"A", {{"a", "1"}}}}, true},
       {"the same section twice", "#BEGINPREFS\r\n" + a + "\"A\"\r\n#BEGINDICT\r\n\"z\" \"9\"\r\n#ENDDICT\r\n",
-       {{"A", {{"z", "9"}}}}},
+       {{"A", {{"z", "9"}}}}, true},
       {"a damaged section ends the file",
-       "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\"\r\n\"2\"\r\n#ENDDICT\r\n" + a, {{"A", {{"a", "1"}}}}},
-      {"a section without #BEGINDICT", "#BEGINPREFS\r\n" + a + "\"B\"\r\n\"b\" \"2\"\r\n", {{"A", {{"a", "1"}}}}},
-      {"a stray word between sections", "#BEGINPREFS\r\n" + a + "stray\r\n" + b, {{"A", {{"a", "1"}}}}},
+       "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\"\r\n\"2\"\r\n#ENDDICT\r\n" + a, {{"A", {{"a", "1"}}}}, false},
+      {"a section without #BEGINDICT", "#BEGINPREFS\r\n" + a + "\"B\"\r\n\"b\" \"2\"\r\n", {{"A", {{"a", "1"}}}}, false},
+      {"a stray word between sections", "#BEGINPREFS\r\n" + a + "stray\r\n" + b, {{"A", {{"a", "1"}}}}, false},
       {"an unterminated value", "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"2\r\n#ENDDICT\r\n#ENDPREFS",
-       {{"A", {{"a", "1"}}}}},
-      {"a backslash as the last unit", "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"\\", {{"A", {{"a", "1"}}}}},
+       {{"A", {{"a", "1"}}}}, false},
+      {"a backslash as the last unit", "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"\\", {{"A", {{"a", "1"}}}}, false},
       {"an empty line between entries", "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n\r\n\"c\" \"3\"\r\n#ENDDICT\r\n" + b,
-       {}},
+       {}, false},
       {"an empty line before #ENDDICT", "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n\r\n#ENDDICT\r\n" + b,
-       {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}},
-      {"a # line inside a section",
+       {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}, true},
+      {"a # line inside a section ends it: #ENDDICT is a stray word",
        "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n# note\r\n#ENDDICT\r\n#ENDPREFS\r\n",
-       {{"A", {{"a", "1"}}}}},
+       {{"A", {{"a", "1"}}}}, false},
       {"a section named with escapes", "#BEGINPREFS\r\n\"x\\\"y\\\\z\\q\"\r\n#BEGINDICT\r\n\"k\" \"v\"\r\n#ENDDICT\r\n",
-       {{"x\"y\\z\\q", {{"k", "v"}}}}},
+       {{"x\"y\\z\\q", {{"k", "v"}}}}, true},
       {"a zero unit in a value", "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1" + std::string(1, '\0') + "\"\r\n#ENDDICT\r\n",
-       {{"A", {{"a", std::string("1\0", 2)}}}}},
+       {{"A", {{"a", std::string("1\0", 2)}}}}, true},
   };
   for (const Row& row : rows) {
     const GPathName path = Child(TempFolder("damaged"), "Damaged.pref");
@@ -215,6 +216,30 @@ TEST(PrefFile, DamagedFilesLoadWhatTheRulesSay) {
     EXPECT_EQ(Contents(*module), row.expected) << row.name;
     EXPECT_FALSE(module->IsDirty()) << row.name;
     EXPECT_NO_THROW(module->Load()) << row.name << ": damaged text is no error";
+    EXPECT_EQ(module->HasUnreadContent(), !row.whole) << row.name;
+
+    // A file read only in part is never saved over: that would throw away
+    // everything after the damage.
+    const std::string before = ReadBytes(path);
+    module->SetValue("New", "k", "v");
+    if (row.whole) {
+      EXPECT_NO_THROW(module->Save()) << row.name;
+      GPrefFileModule back(path, GetUnicodeEncoding());
+      EXPECT_EQ(Text(back.GetValue("New", "k")), "v") << row.name;
+      continue;
+    }
+    try {
+      module->Save();
+      ADD_FAILURE() << row.name << ": saved over a damaged file";
+    } catch (const GException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 40056u) << row.name;
+      EXPECT_TRUE(e.HasContext()) << row.name << ": the error names the file";
+    }
+    EXPECT_EQ(ReadBytes(path), before) << row.name << ": the file is untouched";
+    EXPECT_TRUE(module->IsDirty()) << row.name;
+    // Another file may be written with what was read.
+    const GPathName copy = Child(path.GetParent(), "Copy.pref");
+    EXPECT_NO_THROW(module->SaveAs(copy)) << row.name;
   }
 }
 
