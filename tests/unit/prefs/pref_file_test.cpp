@@ -3,16 +3,20 @@
 // file that leaves the old file whole when writing fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <cstdlib>
 
 #include "errors/GException.h"
 #include "platform/PWin32Api.h"
 #include "platform/PWinTesting.h"
 #include "prefs/GPrefDocument.h"
 #include "prefs/GPrefFileModule.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/unit/prefs/PrefsTestSupport.h"
 #include "text/GBuiltinEncodings.h"
 #include "text/GEncoding.h"
@@ -451,6 +455,84 @@ TEST(PrefFile, FailedWriteLeavesTheOldFileWhole) {
   }
 }
 #endif
+
+const char kLeftoverVariable[] = "GFW_PREF_LEFTOVER_FILE";
+
+// The child of LeftoversOfEndedSavesAreRemoved: a save caught part-way. It
+// writes its temporary file for the pref file it is given, as a save does
+// first, and then waits to be killed.
+TEST(PrefFileChild, StopsInTheMiddleOfASave) {
+  const char* file = std::getenv(kLeftoverVariable);
+  if (file == nullptr) GTEST_SKIP() << "runs only as the child of PrefFile.LeftoversOfEndedSavesAreRemoved";
+  const GPathName path(U8(file));
+  WriteBytes(GetPrefFileTemporaryPath(path), UTF16LE("#BEGINPREFS\r\n\"half", true));
+  for (int i = 0; i < 600; ++i) Sleep(100);
+}
+
+// A save killed part-way leaves "<name>.<process id>.tmp". The next save
+// removes the leftovers of processes that are gone, leaves those of
+// running processes (their saves are under way) and every other name.
+TEST(PrefFile, LeftoversOfEndedSavesAreRemoved) {
+  const GPathName folder = TempFolder("leftovers");
+  const GPathName path = Child(folder, "Plain.pref");
+  const std::vector<std::string> others = {"Plain.pref.tmp", "Plain.pref.12ab.tmp", "Plain.pref.99999999999.tmp",
+                                           "Other.pref.1.tmp", "Plain.pref.1.tmpx", "Plain.pref.1"};
+  for (const std::string& name : others) WriteBytes(Child(folder, name.c_str()), "x");
+
+  gfwtest::ChildProcess saver;
+  ASSERT_TRUE(saver.SpawnSelf("PrefFileChild.StopsInTheMiddleOfASave", {{kLeftoverVariable, Text(path.GetText())}}));
+  std::string leftover;
+  for (int i = 0; i < 200 && leftover.empty(); ++i) {
+    for (const std::string& name : Entries(folder)) {
+      if (name.size() > 15 && name.compare(0, 11, "Plain.pref.") == 0 &&
+          std::find(others.begin(), others.end(), name) == others.end())
+        leftover = name;
+    }
+    if (leftover.empty()) Sleep(50);
+  }
+  ASSERT_FALSE(leftover.empty()) << "the child wrote no temporary file";
+
+  GPrefFileModule module(path, GetUnicodeEncoding());
+  module.SetValue("S", "k", "1");
+  module.Save();
+  EXPECT_TRUE(Exists(Child(folder, leftover.c_str()))) << "the temporary file of a running save was removed";
+
+  saver.Kill();
+  module.SetValue("S", "k", "2");
+  module.Save();
+  std::vector<std::string> expected = others;
+  expected.push_back("Plain.pref");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(folder), expected) << "the leftover " << leftover << " of the killed save stays";
+  GPrefFileModule back(path, GetUnicodeEncoding());
+  EXPECT_EQ(Contents(back), (Tables{{"S", {{"k", "2"}}}}));
+}
+
+// Replacing the file through a temporary file must not cost the file its
+// attributes: a hidden pref file stays hidden, as with a write in place.
+TEST(PrefFile, ASaveKeepsTheFilesAttributes) {
+  const GPathName folder = TempFolder("attributes");
+  // The Linux layer hides names with a leading dot; Windows hides by the bit.
+  const GPathName path = Child(folder, ".Hidden.pref");
+  GPrefFileModule module(path, GetUnicodeEncoding());
+  module.SetValue("S", "k", "1");
+  module.Save();
+  GString native;
+  path.GetLongNativePath(native);
+  const DWORD plain = GetFileAttributesW(PWinWide(native.UTF16()));
+  ASSERT_NE(plain, INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(SetFileAttributesW(PWinWide(native.UTF16()), (plain | FILE_ATTRIBUTE_HIDDEN) & ~FILE_ATTRIBUTE_NORMAL));
+  const DWORD before = GetFileAttributesW(PWinWide(native.UTF16()));
+  ASSERT_TRUE(before & FILE_ATTRIBUTE_HIDDEN);
+
+  module.SetValue("S", "k", "2");
+  module.Save();
+  const DWORD after = GetFileAttributesW(PWinWide(native.UTF16()));
+  EXPECT_EQ(after & ~FILE_ATTRIBUTE_ARCHIVE, before & ~FILE_ATTRIBUTE_ARCHIVE)
+      << std::hex << "before 0x" << before << ", after 0x" << after;
+  GPrefFileModule back(path, GetUnicodeEncoding());
+  EXPECT_EQ(Contents(back), (Tables{{"S", {{"k", "2"}}}}));
+}
 
 TEST(PrefMemoryModule, ReadsADocumentInTheStringsOwnEncoding) {
   const std::string doc =
