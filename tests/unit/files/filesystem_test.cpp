@@ -527,12 +527,7 @@ TEST_F(ShortcutTest, FolderTreeOfAShortcut) {
 TEST_F(ShortcutTest, FolderDeletionThroughLinksBackUpTheTree) {
   for (const bool tree : {false, true}) {
     const GPathName home = At(tree ? "home-tree" : "home-contents");
-    filestest::MakeFolder(Child(home, "sub"));
-    WriteFile(Child(home, "a.txt"), "a");
-    WriteFile(Child(home, "sub/b.txt"), "b");
-    filestest::MakeShortcut(Child(home, "self.lnk"), home);
-    filestest::MakeShortcut(Child(home, "self again.lnk"), home);
-    filestest::MakeShortcut(Child(home, "sub/up.lnk"), home);
+    filestest::MakeFolderWithLinksBack(home);
     if (tree) {
       EXPECT_TRUE(GFileSystem::RemoveFolderTree(home, 15, 6));
       EXPECT_FALSE(Exists(home));

@@ -244,12 +244,7 @@ TEST_F(IteratorShortcutTest, LinksThatLeadToEachOtherEnd) {
 // it produce entries by the million).
 TEST_F(IteratorShortcutTest, LinksBackIntoTheWalkAreNotFollowedAgain) {
   const GPathName home = Child(root_, "home");
-  filestest::MakeFolder(Child(home, "sub"));
-  WriteFile(Child(home, "a.txt"), "a");
-  WriteFile(Child(home, "sub/b.txt"), "b");
-  filestest::MakeShortcut(Child(home, "self.lnk"), home);
-  filestest::MakeShortcut(Child(home, "self again.lnk"), home);
-  filestest::MakeShortcut(Child(home, "sub/up.lnk"), home);
+  filestest::MakeFolderWithLinksBack(home);
   filestest::MakeShortcut(Child(home, "to-sub.lnk"), Child(home, "sub"));
 
   std::vector<std::string> entries;
