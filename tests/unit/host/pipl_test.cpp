@@ -17,13 +17,15 @@
 
 #include "tests/unit/host/FakeHost.h"
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define GFW_TEST_ASAN 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define GFW_TEST_ASAN 1
 #endif
+#endif
+#ifdef GFW_TEST_ASAN
+// The sanitizer's own allocator takes every allocation; its runtime counts them.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 #endif
 

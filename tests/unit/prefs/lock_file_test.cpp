@@ -223,13 +223,26 @@ TEST_F(LockFileTest, LockFilesThatCanNeverBeTakenFailAtOnce) {
       WriteBytes(lock, "");
       ASSERT_TRUE(SetFileAttributesW(PWinWide(native.UTF16()), FILE_ATTRIBUTE_READONLY)) << row.name;
     }
+    // Windows refuses write access to a read-only file (access denied).
+    // Wine run by root opens it all the same, root being above the Unix
+    // permissions that carry the attribute there: then the lock is simply
+    // taken, which is no hang either.
+    bool locks = row.locks;
+    if (row.setup == kReadOnly && row.mode == kExclusive) {
+      HANDLE probe = CreateFileW(PWinWide(native.UTF16()), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        locks = true;
+      }
+    }
     const ULONGLONG start = GetTickCount64();
     try {
       GLockFileGuard guard(lock, row.mode, true);
-      EXPECT_TRUE(row.locks) << row.name << ": locked";
+      EXPECT_TRUE(locks) << row.name << ": locked";
       EXPECT_TRUE(guard.IsLocked()) << row.name;
     } catch (const GCustomException& e) {
-      EXPECT_FALSE(row.locks) << row.name << ": " << GetExceptionText(e).ToUTF8();
+      EXPECT_FALSE(locks) << row.name << ": " << GetExceptionText(e).ToUTF8();
       EXPECT_EQ(e.GetErrorCode(), 40092u) << row.name;
       GString shown;
       lock.GetNativePath(shown);

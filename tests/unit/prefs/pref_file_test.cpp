@@ -512,19 +512,26 @@ TEST(PrefFile, LeftoversOfEndedSavesAreRemoved) {
 // attributes: a hidden pref file stays hidden, as with a write in place.
 TEST(PrefFile, ASaveKeepsTheFilesAttributes) {
   const GPathName folder = TempFolder("attributes");
-  // The Linux layer hides names with a leading dot; Windows hides by the bit.
-  const GPathName path = Child(folder, ".Hidden.pref");
-  GPrefFileModule module(path, GetUnicodeEncoding());
-  module.SetValue("S", "k", "1");
-  module.Save();
+  const std::string document = UTF16LE("#BEGINPREFS\r\n#ENDPREFS\r\n", true);
+  // Windows hides a file by its attribute. The Linux layer hides names with
+  // a leading dot and refuses the bit for others: there the dotted name is
+  // used (Wine would call it hidden whatever the attribute).
+  GPathName path;
   GString native;
-  path.GetLongNativePath(native);
-  const DWORD plain = GetFileAttributesW(PWinWide(native.UTF16()));
-  ASSERT_NE(plain, INVALID_FILE_ATTRIBUTES);
-  ASSERT_TRUE(SetFileAttributesW(PWinWide(native.UTF16()), (plain | FILE_ATTRIBUTE_HIDDEN) & ~FILE_ATTRIBUTE_NORMAL));
+  for (const char* name : {"Hidden.pref", ".Hidden.pref"}) {
+    path = Child(folder, name);
+    WriteBytes(path, document);
+    path.GetLongNativePath(native);
+    const DWORD plain = GetFileAttributesW(PWinWide(native.UTF16()));
+    ASSERT_NE(plain, INVALID_FILE_ATTRIBUTES) << name;
+    if (SetFileAttributesW(PWinWide(native.UTF16()), (plain | FILE_ATTRIBUTE_HIDDEN) & ~FILE_ATTRIBUTE_NORMAL))
+      break;
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << name;
+  }
   const DWORD before = GetFileAttributesW(PWinWide(native.UTF16()));
   ASSERT_TRUE(before & FILE_ATTRIBUTE_HIDDEN);
 
+  GPrefFileModule module(path, GetUnicodeEncoding());
   module.SetValue("S", "k", "2");
   module.Save();
   const DWORD after = GetFileAttributesW(PWinWide(native.UTF16()));
