@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -195,22 +196,26 @@ class GuiSession {
   bool Ready() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
  private:
-  static int argc_;
-  static char* argv_[];
+  // Qt takes the options it knows out of the arguments and keeps referring
+  // to them while the application lives: each session has its own.
+  char name_[9] = "host-sim";
+  char option_[10] = "-platform";
+  char platform_[10] = "offscreen";
+  char* argv_[4] = {name_, option_, platform_, nullptr};
+  int argc_ = 3;
   QGuiApplication* app_ = nullptr;
 };
-
-char gArg0[] = "host-sim";
-char gArg1[] = "-platform";
-char gArg2[] = "offscreen";
-int GuiSession::argc_ = 3;
-char* GuiSession::argv_[] = {gArg0, gArg1, gArg2, nullptr};
 
 // Qt's own warnings during a save (an SVG feature it does not draw), kept
 // for the report instead of going to the terminal unasked.
 std::vector<std::string>* gQtMessages = nullptr;
 
-void CollectQtMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+void CollectQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  // Qt ends the process after a fatal message: it must be seen.
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "host-sim: Qt: %s\n", message.toLocal8Bit().constData());
+    return;
+  }
   // Qt's note about a missing runtime folder concerns no PDF.
   if (gQtMessages != nullptr && !message.startsWith(QLatin1String("QStandardPaths:")))
     gQtMessages->push_back(message.toStdString());

@@ -1,0 +1,38 @@
+#pragma once
+// Reading a PDF the way its users' tools see it, through poppler's programs:
+// page count, version and page sizes (pdfinfo), a page's text (pdftotext)
+// and the colour of a rendered pixel (pdftoppm). Linux only.
+#include <string>
+#include <vector>
+
+namespace gfwtest {
+
+struct PdfPageSize {
+  double width = 0;  // points
+  double height = 0;
+};
+
+struct PdfInfo {
+  bool ok = false;
+  std::string error;  // pdfinfo's complaint when !ok
+  int pages = 0;
+  std::string version;  // "1.6"
+  std::vector<PdfPageSize> sizes;
+};
+
+PdfInfo ReadPdfInfo(const std::string& file);
+
+// The text of one page (1-based), as pdftotext gives it.
+std::string ReadPdfText(const std::string& file, int page);
+
+struct Rgb {
+  int red = -1;
+  int green = -1;
+  int blue = -1;
+};
+
+// The pixel at (x, y) points from the page's top left corner, the page
+// rendered at 72 dpi; -1 components when it cannot be rendered.
+Rgb ReadPdfPixel(const std::string& file, int page, double x, double y);
+
+}  // namespace gfwtest
