@@ -82,9 +82,13 @@ TEST_F(HostSimPdfTest, ThreePagesInMillimetresWithRangeOneAndThreeAndTheDocument
   EXPECT_EQ(info.version, "1.6");
   ASSERT_EQ(info.sizes.size(), 2u);
   for (const gfwtest::PdfPageSize& size : info.sizes) {
-    // 6 mm wider and higher than A4, in whole points.
-    EXPECT_NEAR(size.width, (210 + 6) * kMm, 0.51);
-    EXPECT_NEAR(size.height, (297 + 6) * kMm, 0.51);
+    // 6 mm wider and higher than the A4 trim box, which the PDF keeps.
+    EXPECT_NEAR(size.width, (210 + 6) * kMm, 0.01);
+    EXPECT_NEAR(size.height, (297 + 6) * kMm, 0.01);
+    EXPECT_NEAR(size.trimWidth, 210 * kMm, 0.01);
+    EXPECT_NEAR(size.trimHeight, 297 * kMm, 0.01);
+    EXPECT_NEAR(size.bleedWidth, size.width, 0.01);
+    EXPECT_NEAR(size.bleedHeight, size.height, 0.01);
   }
   EXPECT_EQ(std::vector<std::string>{"Brochure.pdf"},
             [&] {
@@ -104,8 +108,10 @@ TEST_F(HostSimPdfTest, TwoPagesInInchesWithBleedValuesAndMarks) {
   for (const gfwtest::PdfPageSize& size : info.sizes) {
     // Letter, grown on each side by the marks' reach (9 + 18 pt), which is
     // more than the bleed.
-    EXPECT_NEAR(size.width, 612 + 54, 0.51);
-    EXPECT_NEAR(size.height, 792 + 54, 0.51);
+    EXPECT_NEAR(size.width, 612 + 54, 0.01);
+    EXPECT_NEAR(size.height, 792 + 54, 0.01);
+    EXPECT_NEAR(size.bleedWidth, 612 + 18, 0.01);
+    EXPECT_NEAR(size.bleedHeight, 792 + 18, 0.01);
   }
   const std::string text = gfwtest::ReadPdfText(outbox + "/Flyer.pdf", 2);
   EXPECT_TRUE(Contains(text, "Flyer.svg") && Contains(text, "Page 2 of 2") && Contains(text, "Back")) << text;

@@ -47,7 +47,7 @@ std::string Run(const std::vector<std::string>& arguments, int& status) {
 PdfInfo ReadPdfInfo(const std::string& file) {
   PdfInfo info;
   int status = 0;
-  const std::string output = Run({"pdfinfo", "-f", "1", "-l", "100000", file}, status);
+  const std::string output = Run({"pdfinfo", "-box", "-f", "1", "-l", "100000", file}, status);
   if (status != 0) {
     info.error = "pdfinfo: exit " + std::to_string(status) + ": " + output;
     return info;
@@ -61,10 +61,27 @@ PdfInfo ReadPdfInfo(const std::string& file) {
     char version[16] = {};
     if (std::sscanf(line.c_str(), "Pages: %d", &info.pages) == 1)
       continue;
-    if (std::sscanf(line.c_str(), "PDF version: %15s", version) == 1)
+    char box[16] = {};
+    double left = 0;
+    double bottom = 0;
+    double right = 0;
+    double top = 0;
+    if (std::sscanf(line.c_str(), "PDF version: %15s", version) == 1) {
       info.version = version;
-    else if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &width, &height) == 3)
+    } else if (std::sscanf(line.c_str(), "Page %d size: %lf x %lf", &page, &width, &height) == 3) {
       info.sizes.push_back({width, height});
+    } else if (std::sscanf(line.c_str(), "Page %d %15[A-Za-z]: %lf %lf %lf %lf", &page, box, &left, &bottom, &right,
+                           &top) == 6 &&
+               page >= 1 && static_cast<size_t>(page) <= info.sizes.size()) {
+      PdfPageSize& size = info.sizes[static_cast<size_t>(page - 1)];
+      if (std::string(box) == "TrimBox") {
+        size.trimWidth = right - left;
+        size.trimHeight = top - bottom;
+      } else if (std::string(box) == "BleedBox") {
+        size.bleedWidth = right - left;
+        size.bleedHeight = top - bottom;
+      }
+    }
   }
   info.ok = true;
   return info;

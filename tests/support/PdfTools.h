@@ -8,8 +8,12 @@
 namespace gfwtest {
 
 struct PdfPageSize {
-  double width = 0;  // points
+  double width = 0;  // points, of the page as shown (its crop box)
   double height = 0;
+  double trimWidth = 0;  // of the TrimBox (the media box when there is none)
+  double trimHeight = 0;
+  double bleedWidth = 0;  // of the BleedBox
+  double bleedHeight = 0;
 };
 
 struct PdfInfo {
@@ -17,7 +21,7 @@ struct PdfInfo {
   std::string error;  // pdfinfo's complaint when !ok
   int pages = 0;
   std::string version;  // "1.6"
-  std::vector<PdfPageSize> sizes;
+  std::vector<PdfPageSize> sizes;  // one per page
 };
 
 PdfInfo ReadPdfInfo(const std::string& file);

@@ -21,6 +21,8 @@
 #include <set>
 
 #include "platform/PWinPaths.h"
+#include "tools/host-sim/FileInput.h"
+#include "tools/host-sim/PdfPageBoxes.h"
 #include "tools/host-sim/PdfPresets.h"
 
 namespace hostsim {
@@ -33,6 +35,8 @@ using ParamList = HostSimulator::ParamList;
 constexpr double kMinPagePoints = 3;
 constexpr double kMaxPagePoints = 14400;
 constexpr double kMarkLineWidth = 0.25;
+// Largest PDF this host reads back to set its page boxes.
+constexpr uint64_t kMaxPdfBytes = 1ull << 30;
 
 struct SaveRequest {
   std::string target;  // native text
@@ -237,7 +241,8 @@ class QtMessageCollector {
 };
 
 struct PageLayout {
-  QSizeF media;  // whole points
+  QSizeF media;   // exact
+  QSizeF canvas;  // the page Qt draws on: the media rounded up to whole points
   QRectF trim;
   QRectF bleed;
 };
@@ -254,17 +259,24 @@ PageLayout LayOut(const SvgDocument& document, const ArtboardPage& page, const M
   }
   const double trimWidth = PageWidthPoints(document, page);
   const double trimHeight = PageHeightPoints(document, page);
-  const double exactWidth = media.left + trimWidth + media.right;
-  const double exactHeight = media.top + trimHeight + media.bottom;
-  // Qt's PDF writer gives pages whole points; the rounding is shared
-  // between both sides.
   PageLayout layout;
-  layout.media = QSizeF(std::round(exactWidth), std::round(exactHeight));
-  const double dx = (layout.media.width() - exactWidth) / 2;
-  const double dy = (layout.media.height() - exactHeight) / 2;
-  layout.trim = QRectF(media.left + dx, media.top + dy, trimWidth, trimHeight);
+  layout.media = QSizeF(media.left + trimWidth + media.right, media.top + trimHeight + media.bottom);
+  // Qt's PDF writer makes pages of whole points; the exact boxes are set
+  // afterwards (PdfPageBoxes.h).
+  layout.canvas = QSizeF(std::ceil(layout.media.width() - 1e-6), std::ceil(layout.media.height() - 1e-6));
+  layout.trim = QRectF(media.left, media.top, trimWidth, trimHeight);
   layout.bleed = layout.trim.adjusted(-bleed.left, -bleed.top, bleed.right, bleed.bottom);
   return layout;
+}
+
+// A rectangle of Qt's page (y down) in PDF user space (y up).
+PdfBox ToPdf(const QRectF& rect, const PageLayout& layout) {
+  PdfBox box;
+  box.left = rect.left();
+  box.right = rect.right();
+  box.top = layout.canvas.height() - rect.top();
+  box.bottom = layout.canvas.height() - rect.bottom();
+  return box;
 }
 
 void DrawCropMarks(QPainter& painter, const QRectF& trim, double offset) {
@@ -487,7 +499,7 @@ HostErr SaveDocumentAsPdf(const SvgDocument* document, const ParamList& paramete
     QPainter painter;
     for (size_t i = 0; i < pages.size(); ++i) {
       const PageLayout& layout = layouts[i];
-      writer.setPageSize(QPageSize(layout.media, QPageSize::Point, QString(), QPageSize::ExactMatch));
+      writer.setPageSize(QPageSize(layout.canvas, QPageSize::Point, QString(), QPageSize::ExactMatch));
       if (i == 0 ? !painter.begin(&writer) : !writer.newPage()) {
         error = "Qt's PDF writer cannot start page " + std::to_string(pages[i]) + " of " + target;
         return kHostErrWriteFailed;
@@ -529,6 +541,22 @@ HostErr SaveDocumentAsPdf(const SvgDocument* document, const ParamList& paramete
       }
     }
     if (!painter.end() || file.error() != QFileDevice::NoError || !file.flush()) {
+      error = "cannot write " + target + ": " + file.errorString().toStdString();
+      return kHostErrWriteFailed;
+    }
+    std::string written;
+    std::string update;
+    std::vector<PdfPageBoxes> boxes;
+    for (const PageLayout& layout : layouts)
+      boxes.push_back({ToPdf(QRectF(QPointF(0, 0), layout.media), layout), ToPdf(layout.bleed, layout),
+                       ToPdf(layout.trim, layout)});
+    if (!ReadRegularFile(temporary.Path(), kMaxPdfBytes, written, error) ||
+        !PageBoxUpdate(written, boxes, update, error)) {
+      error = "cannot set the page boxes of " + target + ": " + error;
+      return kHostErrWriteFailed;
+    }
+    if (file.write(update.data(), static_cast<qint64>(update.size())) != static_cast<qint64>(update.size()) ||
+        !file.flush()) {
       error = "cannot write " + target + ": " + file.errorString().toStdString();
       return kHostErrWriteFailed;
     }

@@ -18,6 +18,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tools/host-sim/HostSimulator.h"
 #include "tools/host-sim/PdfExport.h"
+#include "tools/host-sim/PdfPageBoxes.h"
 #include "tools/host-sim/PdfPresets.h"
 
 namespace fs = std::filesystem;
@@ -173,10 +174,10 @@ class PdfExportTest : public testing::Test {
   std::string presets;
 };
 
-// Qt's PDF writer gives pages whole points.
+// pdfinfo gives sizes to six digits and boxes to two decimals.
 void ExpectSize(const gfwtest::PdfPageSize& size, double width, double height, const std::string& row) {
-  EXPECT_NEAR(size.width, width, 0.51) << row;
-  EXPECT_NEAR(size.height, height, 0.51) << row;
+  EXPECT_NEAR(size.width, width, 0.01) << row;
+  EXPECT_NEAR(size.height, height, 0.01) << row;
 }
 
 TEST_F(PdfExportTest, PagesAreTheChosenArtboardsGrownByTheBleed) {
@@ -185,24 +186,25 @@ TEST_F(PdfExportTest, PagesAreTheChosenArtboardsGrownByTheBleed) {
     const char* name;
     std::vector<Parameter> parameters;
     std::vector<int> pages;  // the document's pages in the PDF
-    double top, bottom, left, right;  // points added
+    double top, bottom, left, right;  // points added to the page
+    double bleed;                     // points of bleed on every side (in the page's growth)
   } rows[] = {
-      {"every page, no bleed", {}, {1, 2, 3}, 0, 0, 0, 0},
+      {"every page, no bleed", {}, {1, 2, 3}, 0, 0, 0, 0, 0},
       {"range 1,3 with 3 mm of the document's bleed",
        {Bool("bdoc", true), Bool("smab", true), Bool("sall", false), Str("sran", "1,3")},
-       {1, 3}, 3 * kMm, 3 * kMm, 3 * kMm, 3 * kMm},
+       {1, 3}, 3 * kMm, 3 * kMm, 3 * kMm, 3 * kMm, 3 * kMm},
       {"bleed values of the parameters, each side its own",
-       {Int("btop", 9), Int("bbtm", 4), Int("blft", 10), Int("brht", 0)}, {1, 2, 3}, 9, 4, 10, 0},
+       {Int("btop", 9), Int("bbtm", 4), Int("blft", 10), Int("brht", 0)}, {1, 2, 3}, 9, 4, 10, 0, -1},
       {"the document's bleed wins over values", {Int("btop", 30), Bool("bdoc", true)}, {1, 2, 3},
-       3 * kMm, 3 * kMm, 3 * kMm, 3 * kMm},
+       3 * kMm, 3 * kMm, 3 * kMm, 3 * kMm, 3 * kMm},
       {"range with a span and spaces, in document order", {Bool("sall", false), Str("sran", " 3 , 1-2 ")},
-       {1, 2, 3}, 0, 0, 0, 0},
-      {"one page", {Bool("sall", false), Str("sran", "2")}, {2}, 0, 0, 0, 0},
+       {1, 2, 3}, 0, 0, 0, 0, 0},
+      {"one page", {Bool("sall", false), Str("sran", "2")}, {2}, 0, 0, 0, 0, 0},
       {"marks: the page grows to offset plus mark length",
-       {Bool("ptrm", true), Int("post", 6)}, {1, 2, 3}, 24, 24, 24, 24},
+       {Bool("ptrm", true), Int("post", 6)}, {1, 2, 3}, 24, 24, 24, 24, 0},
       {"marks within a wider bleed", {Bool("pclb", true), Int("post", 2), Int("btop", 30), Int("bbtm", 30),
-        Int("blft", 30), Int("brht", 30)}, {1, 2, 3}, 30, 30, 30, 30},
-      {"marks without an offset use 6 pt", {Bool("ppgi", true)}, {1, 2, 3}, 24, 24, 24, 24},
+        Int("blft", 30), Int("brht", 30)}, {1, 2, 3}, 30, 30, 30, 30, 30},
+      {"marks without an offset use 6 pt", {Bool("ppgi", true)}, {1, 2, 3}, 24, 24, 24, 24, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -212,9 +214,15 @@ TEST_F(PdfExportTest, PagesAreTheChosenArtboardsGrownByTheBleed) {
     ASSERT_TRUE(info.ok) << info.error;
     EXPECT_EQ(info.pages, static_cast<int>(row.pages.size()));
     ASSERT_EQ(info.sizes.size(), row.pages.size());
-    for (const gfwtest::PdfPageSize& size : info.sizes)
+    for (const gfwtest::PdfPageSize& size : info.sizes) {
       ExpectSize(size, kA4Width + row.left + row.right, kA4Height + row.top + row.bottom, row.name);
-    // Which pages: the page information names them.
+      EXPECT_NEAR(size.trimWidth, kA4Width, 0.01);
+      EXPECT_NEAR(size.trimHeight, kA4Height, 0.01);
+      if (row.bleed >= 0) {
+        EXPECT_NEAR(size.bleedWidth, kA4Width + 2 * row.bleed, 0.01);
+        EXPECT_NEAR(size.bleedHeight, kA4Height + 2 * row.bleed, 0.01);
+      }
+    }
   }
 }
 
@@ -353,9 +361,8 @@ TEST_F(PdfExportTest, MarksAreDrawnOutsideTheTrimBoxAtTheOffset) {
                                  Int("post", 6), Bool("sall", false), Str("sran", "2")})),
             kHostNoError)
       << err.str();
-  // The media is rounded to whole points, the difference shared by both sides.
-  const double trimLeft = 24 + (std::round(kA4Width + 48) - (kA4Width + 48)) / 2;
-  const double trimTop = 24 + (std::round(kA4Height + 48) - (kA4Height + 48)) / 2;
+  const double trimLeft = 24;
+  const double trimTop = 24;
   const gfwtest::Rgb crop = gfwtest::ReadPdfPixel(target, 1, 9, trimTop);
   EXPECT_LT(crop.red, 160) << "crop mark";
   const gfwtest::Rgb cyan = gfwtest::ReadPdfPixel(target, 1, trimLeft + 6.5, trimTop - 15);
@@ -431,6 +438,33 @@ TEST_F(PdfExportTest, ATargetThatCannotBeWrittenAnswersWriteFailed) {
     EXPECT_NE(err.str().find(row.message), std::string::npos) << err.str();
   }
   EXPECT_FALSE(fs::exists(folder + "/missing"));
+}
+
+TEST_F(PdfExportTest, PageBoxesAreAddedOnlyToAPdfLaidOutAsQtWritesIt) {
+  OpenDocument(kBrochure);
+  const std::string target = folder + "/boxes.pdf";
+  ASSERT_EQ(Save(Params(target, {Bool("sall", false), Str("sran", "1-2")})), kHostNoError) << err.str();
+  const std::string pdf = ReadAll(target);
+  const hostsim::PdfPageBoxes boxes = {{0, 0, 100, 100}, {1, 1, 99, 99}, {2, 2, 98, 98}};
+  const struct {
+    const char* name;
+    std::string pdf;
+    size_t pages;
+    const char* message;
+  } rows[] = {
+      {"no PDF", "just text", 2, "no trailer"},
+      {"no table", "%PDF-1.4\ntrailer\n<< /Root 1 0 R >>\nstartxref\n9\n%%EOF\n", 2, "no cross-reference table"},
+      {"updated once already (what host-sim writes)", pdf, 2, "it is updated already"},
+      {"other page count", pdf.substr(0, pdf.rfind("%%EOF", pdf.size() - 7) + 6), 3, "2 pages in its page tree, 3 drawn"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string update;
+    std::string error;
+    EXPECT_FALSE(hostsim::PageBoxUpdate(row.pdf, std::vector<hostsim::PdfPageBoxes>(row.pages, boxes), update, error));
+    EXPECT_NE(error.find(row.message), std::string::npos) << error;
+    EXPECT_TRUE(update.empty());
+  }
 }
 
 TEST(PageRange, ListsAndSpans) {
