@@ -302,6 +302,8 @@ int HostSimulator::Open(const std::string& file, const std::string& rulerUnit) {
   }
   documents_.push_back(document);
   out_ << "opened " << document.path << " (ruler " << RulerUnitName(document.rulerUnit) << ")\n";
+  if (!document.pageError.empty())
+    Warn(document.path + ": " + document.pageError + "; it cannot be saved as PDF");
   return kExitOk;
 }
 

@@ -344,6 +344,15 @@ TEST_F(PdfExportTest, ParametersThisHostCannotHonourAreRefused) {
   EXPECT_EQ(Save(elsewhere), kHostErrBadParameter);
   EXPECT_NE(err.str().find("names no file on this system"), std::string::npos) << err.str();
 
+  // A document without a size has no page to save.
+  OpenDocument("<svg xmlns='http://www.w3.org/2000/svg'/>", "sizeless.svg");
+  EXPECT_NE(err.str().find("sizeless.svg: the document has no size: its <svg> element needs width and height, or "
+                           "a viewBox; it cannot be saved as PDF"),
+            std::string::npos)
+      << "said when it opens: " << err.str();
+  EXPECT_EQ(Save(Params(target, {})), kHostErrBadParameter);
+  ASSERT_EQ(host->Close(), hostsim::kExitOk);
+
   ASSERT_EQ(host->Close(), hostsim::kExitOk);
   EXPECT_EQ(Save(Params(target, {})), kHostErrNoDocument);
 }
