@@ -1,8 +1,7 @@
 #include "ipc/GIPCModules.h"
 
-#include "errors/GException.h"
-
 #include "errors/GErrorTable.h"
+#include "errors/GException.h"
 #include "framework/core/GCoreServices.h"
 #include "framework/core/GCriticalSection.h"
 #include "ipc/GIPCIdentifiers.h"
