@@ -208,6 +208,8 @@ HostErr FakeHost::SendMenu(const char* caller, const char* selector, HostMenuIte
   message.d.plugin = PluginRef();
   message.d.basic = &kBasicSuite;
   message.menuItem = item;
+  if (entry_ != nullptr)
+    return entry_(caller, selector, &message);
   return DispatchPluginMessage(caller, selector, &message);
 }
 

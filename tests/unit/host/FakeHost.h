@@ -21,6 +21,11 @@ class FakeHost {
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
 
+  // Messages go to `entry` (a loaded library's PluginMain) instead of the
+  // shell linked into the test; null goes back to the shell.
+  using Entry = HostErr (*)(const char* caller, const char* selector, void* message);
+  void SetEntry(Entry entry) { entry_ = entry; }
+
   // Messages through the shell's dispatch, as PluginMain receives them.
   HostErr Send(const char* caller, const char* selector);
   HostErr SendMenu(const char* caller, const char* selector, HostMenuItemHandle item);
@@ -69,6 +74,7 @@ class FakeHost {
   uintptr_t NewHandle() { return next_ += 0x10; }
 
  private:
+  Entry entry_ = nullptr;
   char pluginRecord_ = 0;
   uintptr_t next_ = 0x7000;
 };
