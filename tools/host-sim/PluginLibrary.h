@@ -1,7 +1,7 @@
 #pragma once
 // Finding and loading a plug-in library the way the host does: read its PiPL
 // from the file first (on Linux the ELF section ".pipl" of the shared
-// object), check that it describes a plug-in this host can run (kind 'SPEA',
+// object, on Windows the DLL's resource "PIPL" 16000), check that it describes a plug-in this host can run (kind 'SPEA',
 // interface version 2, a 64-bit Windows entry point 'wx86'), then load the
 // library and look up the entry point the PiPL names.
 #include <cstdint>
@@ -38,12 +38,15 @@ bool ParsePiPL(const std::vector<uint8_t>& bytes, std::vector<PiPLProperty>& pro
 // Parses and checks that the host can run the plug-in.
 bool ReadPiPLInfo(const std::vector<uint8_t>& bytes, PiPLInfo& info, std::string& error);
 
-// The bytes of a named section of a 64-bit little-endian ELF file: kNoFile
-// when the file cannot be read or is no such object, kNoSection when it has
-// no such section (error says which).
+// The bytes of a named section of a 64-bit little-endian ELF file (Linux):
+// kNoFile when the file cannot be read or is no such object, kNoSection when
+// it has no such section (error says which).
 enum class SectionResult { kFound, kNoFile, kNoSection };
 SectionResult ReadElfSection(const std::string& file, const char* section, std::vector<uint8_t>& bytes,
                              std::string& error);
+// The bytes of the PiPL resource ("PIPL" 16000) of a Windows module file,
+// read without running the module (Windows); results as above.
+SectionResult ReadPiPLResource(const std::string& file, std::vector<uint8_t>& bytes, std::string& error);
 
 class PluginLibrary {
  public:

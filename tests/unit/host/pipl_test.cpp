@@ -8,7 +8,10 @@
 #include "host/PiPL.h"
 
 #ifdef _WIN32
+#include <filesystem>
+
 #include "platform/PWin32Api.h"
+#include "tools/host-sim/PluginLibrary.h"
 #else
 #include <dlfcn.h>
 #include <malloc.h>
@@ -108,6 +111,40 @@ TEST(PluginLibraryTest, CarriesThePiPLResourceAndTheManifest) {
 
   EXPECT_NE(reinterpret_cast<void*>(GetProcAddress(module, "PluginMain")), nullptr);
   FreeLibrary(module);
+}
+
+// The host stand-in's way in on Windows: the PiPL from the DLL's resource,
+// then LoadLibraryW and the entry point the PiPL names.
+TEST(PluginLibraryTest, HostStandInLoadsTheDllByItsPiPLResource) {
+  hostsim::PluginLibrary library;
+  std::string error;
+  ASSERT_EQ(library.Load(PluginFile(), error), hostsim::PluginLibrary::Status::kLoaded) << error;
+  EXPECT_EQ(library.Info().kind, pipl::kPluginKind);
+  EXPECT_EQ(library.Info().entryPoint, "PluginMain");
+  HMODULE loaded = GetModuleHandleW(std::filesystem::u8path(PluginFile()).wstring().c_str());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(library.Entry()), reinterpret_cast<void*>(GetProcAddress(loaded, "PluginMain")));
+  library.Unload();
+  EXPECT_FALSE(library.IsLoaded());
+
+  std::string file = GFW_CONNECTOR_APP_FILE;
+  if (!file.empty() && file[0] == '/')
+    file = "Z:" + file;
+  const struct {
+    const char* label;
+    std::string file;
+    hostsim::PluginLibrary::Status status;
+    const char* says;
+  } rows[] = {
+      {"a program without a PiPL", file, hostsim::PluginLibrary::Status::kBadPiPL, "carries no PiPL"},
+      {"a missing file", PluginFile() + ".missing", hostsim::PluginLibrary::Status::kCannotLoad, "cannot be read"},
+  };
+  for (const auto& row : rows) {
+    error.clear();
+    EXPECT_EQ(library.Load(row.file, error), row.status) << row.label << ": " << error;
+    EXPECT_NE(error.find(row.says), std::string::npos) << row.label << ": " << error;
+    EXPECT_FALSE(library.IsLoaded()) << row.label;
+  }
 }
 
 // The stand-in's manifest (resource 1 of type 24 in a program) names Windows
