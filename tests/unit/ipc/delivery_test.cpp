@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "connector/system/GProcessInfo.h"
-#include "connector/system/GSessionInfo.h"
 #include "errors/GException.h"
 #include "ipc/GPPIPCManager.h"
 #include "platform/PWin32Api.h"
@@ -29,8 +28,6 @@ class CountingManager : public GPPIPCManager {
     GPPIPCManager::Pause(milliseconds);
   }
 };
-
-int32_t OwnSession() { return GetSessionInfo().GetSessionId(); }
 
 // The sender's manager exists first, so that the registry outlives children
 // that are killed.
