@@ -50,3 +50,71 @@ HWND WINAPI SetFocus(HWND hWnd) {
 }
 
 HWND WINAPI GetFocus() { return PWinTableFocusWindow(); }
+
+BOOL WINAPI BringWindowToTop(HWND hWnd) {
+  if (!PWinTableBringToTop(hWnd)) {
+    InvalidWindow();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
+  HWND previous = nullptr;
+  bool invalidParameter = false;
+  if (!PWinTableSetParent(hWndChild, hWndNewParent, &previous, &invalidParameter)) {
+    if (invalidParameter)
+      SetLastError(ERROR_INVALID_PARAMETER);
+    else
+      InvalidWindow();
+    return nullptr;
+  }
+  return previous;
+}
+
+HWND WINAPI GetParent(HWND hWnd) {
+  HWND parent = nullptr;
+  if (!PWinTableGetParent(hWnd, &parent)) {
+    InvalidWindow();
+    return nullptr;
+  }
+  return parent;
+}
+
+LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+  LONG previous = 0;
+  if (!PWinTableContains(hWnd)) {
+    InvalidWindow();
+    return 0;
+  }
+  if (nIndex != GWL_STYLE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  if (!PWinTableSetStyle(hWnd, dwNewLong, &previous)) {
+    InvalidWindow();
+    return 0;
+  }
+  return previous;
+}
+
+LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
+  LONG style = 0;
+  if (!PWinTableContains(hWnd)) {
+    InvalidWindow();
+    return 0;
+  }
+  if (nIndex != GWL_STYLE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  if (!PWinTableGetStyle(hWnd, &style)) {
+    InvalidWindow();
+    return 0;
+  }
+  return style;
+}
+
+SHORT WINAPI GetKeyState(int nVirtKey) {
+  return PWinTableKeyDown(nVirtKey) ? static_cast<SHORT>(0x8000) : static_cast<SHORT>(0);
+}

@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE" sourcelanguage="en_US">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Export to Connector...</source>
+        <translation>An Connector exportieren...</translation>
+    </message>
+    <message>
+        <source>Export to Connector</source>
+        <translation>An Connector exportieren</translation>
+    </message>
+</context>
+</TS>

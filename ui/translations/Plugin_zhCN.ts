@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Export to Connector...</source>
+        <translation>导出到 Connector...</translation>
+    </message>
+    <message>
+        <source>Export to Connector</source>
+        <translation>导出到 Connector</translation>
+    </message>
+</context>
+</TS>
