@@ -114,8 +114,9 @@ void ApplyLook(QApplication* application) {
   QLocale::setDefault(english);
 
   QApplication::setWindowIcon(MakeIcon(QStringLiteral("App_Icon.png")));
-  // Tool buttons with menus show no arrow.
-  application->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { height:0;width:0; }"));
+  // Tool buttons with menus show no arrow. A heap copy, not a literal: Qt
+  // keeps the text after this library may have been unloaded.
+  application->setStyleSheet(QString::fromLatin1("QToolButton::menu-indicator { height:0;width:0; }"));
 }
 
 void SetUpApplication() {
