@@ -1,6 +1,7 @@
 #include "host/GPluginModule.h"
 
 #include "framework/startup/GFrameworkCore.h"
+#include "host/GPluginUI.h"
 #include "text/GStringTables.h"
 
 namespace {
@@ -51,21 +52,19 @@ bool CountStop(uint32_t& count) {
 void GStartPluginServices() {
   if (gServicesCount++ != 0)
     return;
-  // The user-interface runtime (InitializeQtUI, which installs its own
-  // user-message handler when none is installed) starts here, before the
-  // plug-in module, once the ui library exists.
+  // The Qt runtime installs the framework's user-message handler when none
+  // is installed; the plug-in's own handler then replaces it.
+  GStartPluginUI();
   GStartPluginModule();
-  // Then the plug-in's user-message handler (GCSPUUserMessage) becomes the
-  // process-wide one; it arrives with the user-message issue.
+  GInstallPluginUserMessage();
 }
 
 void GStopPluginServices() {
   if (!CountStop(gServicesCount))
     return;
-  // The process-wide user-message handler is removed here first, once there
-  // is one.
+  GRemovePluginUserMessage();
   GStopPluginModule();
-  // TerminateQtUI follows here once the ui library exists.
+  GStopPluginUI();
 }
 
 uint32_t GPluginServicesStartCount() { return gServicesCount; }
@@ -74,18 +73,20 @@ void GStartPluginModule() {
   if (gModuleCount++ != 0)
     return;
   GStartFrameworkCore();
-  // The job hand-off module, the temporary-file module (which deletes the
-  // temporary files an earlier run recorded) and the translator
-  // (CreateTranslator) start here, in that order, as their libraries arrive.
+  // The job hand-off module and the temporary-file module (which deletes the
+  // temporary files an earlier run recorded) start here, in that order, as
+  // their libraries arrive.
+  GCreatePluginTranslator();
   RegisterStringTable("enUS", "WinAnsiEncoding", kPluginStrings, kPluginStringCount, false);
 }
 
 void GStopPluginModule() {
   if (!CountStop(gModuleCount))
     return;
-  // The translator is deleted, the temporary-file module (which sweeps the
-  // recorded temporary files again) and the job hand-off module are stopped
-  // here, in that order, as their libraries arrive.
+  GDeletePluginTranslator();
+  // The temporary-file module (which sweeps the recorded temporary files
+  // again) and the job hand-off module are stopped here, in that order, as
+  // their libraries arrive.
   GStopFrameworkCore();
 }
 

@@ -13,6 +13,7 @@
 #include "framework/startup/GFrameworkCore.h"
 #include "host/GHostSuites.h"
 #include "host/GPluginModule.h"
+#include "host/GPluginUI.h"
 #include "host/GRulerUnits.h"
 #include "host/GflFlavorData.h"
 #include "prefs/GPrefFileModule.h"
@@ -121,8 +122,7 @@ HostErr PluginStartup(const HostMessageData& message) {
   }
   if (RegisterPluginMenuItem(message.plugin) != kHostNoError)
     return kFailed;
-  // SetNativeParentProvider(GetHostMainWindow) hands the Qt runtime its
-  // native parent here once the ui library exists.
+  GInstallHostWindowAsNativeParent();
   return kHostNoError;
 }
 
@@ -139,9 +139,7 @@ HostErr RegisterPluginMenuItem(HostPluginRef plugin) {
   if (menu.Error() != kHostNoError)
     return menu.Error();
 
-  // The label is translated through the Qt translator (context "QObject")
-  // once the ui library exists; until then it is the English text.
-  const std::string label = GString(kPluginMenuLabel).ToUTF8();
+  const std::string label = GTranslateInQObjectContext(kPluginMenuLabel).ToUTF8();
   HostUnicodeStringRef text = nullptr;
   HostErr error = unicode->Initialize(&text, label.data(), static_cast<int32_t>(label.size()), kHostEncodingUTF8);
   if (error != kHostNoError)

@@ -87,6 +87,27 @@ TEST_F(HostSimTest, RunsAWholeSession) {
       << "picas are stored as \"p\":\n" << ReadUTF16File(PrefFile());
 }
 
+TEST_F(HostSimTest, TheMenuLabelFollowsTheUsersLanguage) {
+  // The translations are installed beside the host stand-in (special folder
+  // 22: "Resources/Strings" by the host's executable).
+  struct Case {
+    const char* langId;
+    const char* label;
+  };
+  const Case cases[] = {{"0x040C", "Exporter vers Connector..."},
+                        {"0x0407", "An Connector exportieren..."},
+                        {"0x0416", "Export to Connector..."}};  // Portuguese is not shipped
+  const integration::Environment base = run->environment;
+  for (const Case& c : cases) {
+    run->environment = base;
+    run->environment.push_back({"GFW_UI_LANGUAGE", c.langId});
+    const ProcessResult result = HostSim({}, {"startup", "menu", "shutdown"});
+    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    EXPECT_TRUE(Contains(result.out, std::string("in \"Save For\": \"") + c.label + "\""))
+        << c.langId << "\n" << Describe(result);
+  }
+}
+
 TEST_F(HostSimTest, TheMenuItemNeedsAnOpenDocument) {
   const ProcessResult result = HostSim({}, {"startup", "choose SaveAsVorantidePDF", "shutdown"});
   EXPECT_EQ(result.exitCode, 6) << Describe(result);

@@ -34,6 +34,7 @@ fi
 xauth -q -f "$XAUTHORITY" add ":$display" MIT-MAGIC-COOKIE-1 "$cookie"
 export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
+export GFW_PRIVATE_DISPLAY=1
 status=0
 "$@" || status=$?
 exit "$status"

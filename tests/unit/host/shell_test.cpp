@@ -102,13 +102,16 @@ TEST_F(ShellTest, StartupRegistersTheMenuItemAndGivesBackEverySuite) {
   EXPECT_TRUE(host.strings.empty()) << "the item text is disposed of";
   EXPECT_EQ(host.unexpectedCalls, 0);
 
-  // The access suite is used and released before the menu is registered, and
-  // the menu registration gives its suites back in the reverse order.
+  // The access suite is used and released before the menu is registered,
+  // the menu registration gives its suites back in the reverse order, and
+  // last the context suite hands out the host's main window for the Qt
+  // windows.
   const std::vector<std::string> expected = {
       "+SP Access Suite",         "SP Access Suite:1",      "-SP Access Suite",         "+SP Blocks Suite",
       "+AI Unicode String Suite", "+AI Menu Suite",         "AI Unicode String Suite:1", "AI Menu Suite:1",
       "AI Menu Suite:10",         "AI Menu Suite:28",       "AI Unicode String Suite:4", "-AI Menu Suite",
-      "-AI Unicode String Suite", "-SP Blocks Suite",
+      "-AI Unicode String Suite", "-SP Blocks Suite",       "+AI Context Suite",        "AI Context Suite:1",
+      "-AI Context Suite",
   };
   EXPECT_EQ(host.calls, expected);
 
@@ -123,7 +126,7 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   ASSERT_FALSE(hosttest::IsFolder(prefsFolder));
   ASSERT_EQ(host.Startup(), 0);
 
-  EXPECT_EQ(GFrameworkCoreStartCount(), 2u) << "the shell's own start and the plug-in module's";
+  EXPECT_EQ(GFrameworkCoreStartCount(), 3u) << "the shell's own start, the Qt runtime's and the plug-in module's";
   EXPECT_EQ(GPluginServicesStartCount(), 1u);
   EXPECT_EQ(GPluginModuleStartCount(), 1u);
 
