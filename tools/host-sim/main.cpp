@@ -2,6 +2,7 @@
 // checks its PiPL and drives it through a script of host actions, so that the
 // plug-in runs, and is tested, without the host.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -47,6 +48,8 @@ const char kUsage[] =
     "  status                         documents, menu, host window, what the plug-in holds\n"
     "  events                         the action events the plug-in played, with their parameters\n"
     "  unload                         unload the plug-in (reporting what it did not give back)\n"
+    "  second load|startup|shutdown|unload\n"
+    "                                 a second copy of the plug-in library beside the first\n"
     "\n"
     "Exit status: 0 done, 2 bad usage, 3 the library cannot be loaded, 4 bad PiPL,\n"
     "5 start-up failed, 6 a command failed.\n";
@@ -126,6 +129,8 @@ int RunCommand(HostSimulator& host, const std::vector<std::string>& words) {
     return wants(0, 0) ? host.PrintStatus() : kExitUsage;
   if (command == "events")
     return wants(0, 0) ? host.PrintEvents() : kExitUsage;
+  if (command == "second")
+    return wants(1, 1) ? host.Second(words[1]) : kExitUsage;
   if (command == "help") {
     std::cout << kUsage;
     return kExitOk;
@@ -212,6 +217,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Without a display the plug-in's Qt windows go to Qt's offscreen platform.
+  const char* display = std::getenv("DISPLAY");
+  if ((display == nullptr || *display == '\0') && std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HostSimulator host(options, std::cout, std::cerr);
   size_t next = 0;
   // A first argument that is no command is the plug-in to load.
