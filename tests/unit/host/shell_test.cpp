@@ -21,6 +21,13 @@
 #include "text/GBuiltinEncodings.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
+#ifdef GFW_HAS_UI
+#include <QApplication>
+
+#include "ui/GCSPUUserMessage.h"
+#include "ui/GQUIRuntime.h"
+#include "ui/GQUIWinWidget.h"
+#endif
 
 using hosttest::FakeHost;
 
@@ -202,6 +209,24 @@ TEST_F(ShellTest, ASecondStartupKeepsWhatWasSetSinceTheFirst) {
   host.Shutdown();
   host.Shutdown();
 }
+
+#ifdef GFW_HAS_UI
+TEST_F(ShellTest, StartupInstallsThePluginsUserInterfaceAndShutdownRemovesIt) {
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GetQtUIStartCount(), 1u);
+  EXPECT_NE(dynamic_cast<GCSPUUserMessage*>(&GetUserMessage()), nullptr)
+      << "the plug-in's handler replaced the framework's";
+  EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+  ASSERT_NE(GetHostWindowWrapper(), nullptr) << "the host's main window is the native parent";
+  EXPECT_EQ(static_cast<GQUIWinWidget*>(GetHostWindowWrapper())->HostWindow(), host.window);
+
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_TRUE(IsUserMessageHandlerMissing());
+  EXPECT_EQ(GetQtUIStartCount(), 0u);
+  EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the plug-in made the application and deleted it";
+  GetUserMessage().ShowError(GString("T"), GString("after the shut-down nobody sees this"));
+}
+#endif
 
 TEST_F(ShellTest, ShutdownStopsWhatAFailedStartupStarted) {
   host.refusedSuites.insert(kHostAccessSuite);
