@@ -111,15 +111,17 @@ TEST_F(ShellTest, StartupRegistersTheMenuItemAndGivesBackEverySuite) {
 
   // The access suite is used and released before the menu is registered,
   // the menu registration gives its suites back in the reverse order, and
-  // last the context suite hands out the host's main window for the Qt
-  // windows.
-  const std::vector<std::string> expected = {
+  // last (with a user interface) the context suite hands out the host's
+  // main window for the Qt windows.
+  std::vector<std::string> expected = {
       "+SP Access Suite",         "SP Access Suite:1",      "-SP Access Suite",         "+SP Blocks Suite",
       "+AI Unicode String Suite", "+AI Menu Suite",         "AI Unicode String Suite:1", "AI Menu Suite:1",
       "AI Menu Suite:10",         "AI Menu Suite:28",       "AI Unicode String Suite:4", "-AI Menu Suite",
-      "-AI Unicode String Suite", "-SP Blocks Suite",       "+AI Context Suite",        "AI Context Suite:1",
-      "-AI Context Suite",
+      "-AI Unicode String Suite", "-SP Blocks Suite",
   };
+#ifdef GFW_HAS_UI
+  expected.insert(expected.end(), {"+AI Context Suite", "AI Context Suite:1", "-AI Context Suite"});
+#endif
   EXPECT_EQ(host.calls, expected);
 
   EXPECT_EQ(host.Shutdown(), 0);
@@ -133,7 +135,11 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   ASSERT_FALSE(hosttest::IsFolder(prefsFolder));
   ASSERT_EQ(host.Startup(), 0);
 
+#ifdef GFW_HAS_UI
   EXPECT_EQ(GFrameworkCoreStartCount(), 3u) << "the shell's own start, the Qt runtime's and the plug-in module's";
+#else
+  EXPECT_EQ(GFrameworkCoreStartCount(), 2u) << "the shell's own start and the plug-in module's";
+#endif
   EXPECT_EQ(GPluginServicesStartCount(), 1u);
   EXPECT_EQ(GPluginModuleStartCount(), 1u);
 
