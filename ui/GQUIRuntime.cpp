@@ -17,7 +17,6 @@
 #include "framework/core/GSignal.h"
 #include "framework/messages/GUserMessage.h"
 #include "framework/startup/GFrameworkCore.h"
-#include "platform/PWinPaths.h"
 #include "prefs/GPrefs.h"
 #include "text/GStringTables.h"
 #include "text/lng/GStringFiles.h"
@@ -68,17 +67,9 @@ bool IsSettingTrue(const char* key) {
   }
 }
 
-// The local form of a framework path, as Qt opens it.
-QString LocalPath(const GPathName& path) {
-  GString native;
-  path.GetNativePath(native);
-  const std::u16string local = PWinNativeToPosixPath(native.ToStdU16());
-  return QString::fromUtf16(local.data(), static_cast<int>(local.size()));
-}
-
 void AddFrameworkModuleFolderToLibraryPaths() {
   try {
-    const QString folder = LocalPath(GPathName(static_cast<int32_t>(kSpecialFolderFrameworkModule)).GetParent());
+    const QString folder = ToQtFilePath(GPathName(static_cast<int32_t>(kSpecialFolderFrameworkModule)).GetParent());
     if (!folder.isEmpty())
       QCoreApplication::addLibraryPath(folder);
   } catch (const GException&) {
@@ -215,7 +206,7 @@ GQUITranslator* CreateTranslator() {
   GQUITranslator* translator = new GQUITranslator;
   GPathName file(static_cast<int32_t>(kSpecialFolderStrings));
   file.Append(GString("Plugin_") + GString(language, nullptr, false) + GString(".qm"));
-  const QString local = LocalPath(file);
+  const QString local = ToQtFilePath(file);
   if (QFileInfo(local).isFile() && translator->translator_->load(local))
     translator->installed_ = QCoreApplication::installTranslator(translator->translator_);
   return translator;
@@ -259,7 +250,7 @@ QString ResolveImagePath(const QString& fileName) {
   if (!QFileInfo(fileName).isRelative())
     return QFileInfo(fileName).absoluteFilePath();
   try {
-    const QString artwork = LocalPath(GPathName(static_cast<int32_t>(kSpecialFolderArtwork)));
+    const QString artwork = ToQtFilePath(GPathName(static_cast<int32_t>(kSpecialFolderArtwork)));
     return QFileInfo(QDir(artwork), fileName).absoluteFilePath();
   } catch (const GException&) {
     return QFileInfo(fileName).absoluteFilePath();

@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "platform/PWinPaths.h"
 #include "text/GStringTables.h"
 #include "ui/GQUIMessageBoxes.h"
 #include "ui/GQUIRuntime.h"
@@ -50,10 +49,7 @@ QString UIText(uint32_t id) { return ToQString(GetString(id)); }
 QString StartFolder(const GFileChooserRequest& request) {
   if (request.startFolder.IsEmpty())
     return QDir::homePath();
-  GString native;
-  request.startFolder.GetNativePath(native);
-  const std::u16string local = PWinNativeToPosixPath(native.ToStdU16());
-  return QString::fromUtf16(local.data(), static_cast<int>(local.size()));
+  return ToQtFilePath(request.startFolder);
 }
 
 QString Filter(const GFileChooserRequest& request) {
@@ -68,8 +64,7 @@ QString Filter(const GFileChooserRequest& request) {
 bool TakeChosenFile(const QString& local, GPathName& chosen) {
   if (local.isEmpty())
     return false;
-  const QString native = QString::fromStdU16String(PWinPosixToNativePath(local.toStdU16String()));
-  chosen.SetFromNativePath(FromQString(native, false));
+  chosen = FromQtFilePath(local);
   return true;
 }
 

@@ -6,7 +6,6 @@
 #include <QShowEvent>
 
 #include "errors/GException.h"
-#include "platform/PWinPaths.h"
 #include "ui/GQUIRuntime.h"
 #include "ui/text/GQtText.h"
 
@@ -19,10 +18,7 @@ constexpr int kToolWindowBits = 0x0B;
 
 QString GeometryFileText() {
   try {
-    GString native;
-    GetUIGeometryFile().GetNativePath(native);
-    const std::u16string local = PWinNativeToPosixPath(native.ToStdU16());
-    return QString::fromUtf16(local.data(), static_cast<int>(local.size()));
+    return ToQtFilePath(GetUIGeometryFile());
   } catch (const GException&) {
     // No preferences folder: nothing is kept.
     return QString();

@@ -49,6 +49,19 @@ WindowState* Find(Table& table, HWND window) {
   return it != table.windows.end() ? &it->second : nullptr;
 }
 
+// Runs f on the window's state under the table's lock; false when the
+// window is not in the table.
+template <class F>
+bool WithWindow(HWND window, F f) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> hold(table.lock);
+  WindowState* state = Find(table, window);
+  if (state == nullptr)
+    return false;
+  f(*state);
+  return true;
+}
+
 // Messages gathered under the lock and delivered after it is released, so
 // that a procedure may call back into the table.
 struct Delivery {
@@ -151,31 +164,20 @@ HWND PWinTopWindow() {
 }
 
 bool PWinSetNativeWindow(HWND window, uintptr_t native) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  WindowState* state = Find(table, window);
-  if (state == nullptr)
-    return false;
-  state->native = native;
-  return true;
+  return WithWindow(window, [&](WindowState& state) { state.native = native; });
 }
 
 uintptr_t PWinNativeWindow(HWND window) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  const WindowState* state = Find(table, window);
-  return state != nullptr ? state->native : 0;
+  uintptr_t native = 0;
+  WithWindow(window, [&](WindowState& state) { native = state.native; });
+  return native;
 }
 
 bool PWinSetWindowProcedure(HWND window, PWinWindowProcedure procedure, void* context) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  WindowState* state = Find(table, window);
-  if (state == nullptr)
-    return false;
-  state->procedure = procedure;
-  state->context = procedure != nullptr ? context : nullptr;
-  return true;
+  return WithWindow(window, [&](WindowState& state) {
+    state.procedure = procedure;
+    state.context = procedure != nullptr ? context : nullptr;
+  });
 }
 
 void PWinSetKeyState(int virtualKey, bool down) {
@@ -211,13 +213,7 @@ bool PWinTableSetEnabled(HWND window, bool enabled, bool* wasEnabled) {
 }
 
 bool PWinTableIsEnabled(HWND window, bool* enabled) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  const WindowState* state = Find(table, window);
-  if (state == nullptr)
-    return false;
-  *enabled = state->enabled;
-  return true;
+  return WithWindow(window, [&](WindowState& state) { *enabled = state.enabled; });
 }
 
 bool PWinTableContains(HWND window) {
@@ -309,34 +305,18 @@ bool PWinTableSetParent(HWND window, HWND parent, HWND* previousParent, bool* in
 }
 
 bool PWinTableGetParent(HWND window, HWND* parent) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  const WindowState* state = Find(table, window);
-  if (state == nullptr)
-    return false;
-  *parent = state->parent;
-  return true;
+  return WithWindow(window, [&](WindowState& state) { *parent = state.parent; });
 }
 
 bool PWinTableSetStyle(HWND window, LONG style, LONG* previousStyle) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  WindowState* state = Find(table, window);
-  if (state == nullptr)
-    return false;
-  *previousStyle = state->style;
-  state->style = style;
-  return true;
+  return WithWindow(window, [&](WindowState& state) {
+    *previousStyle = state.style;
+    state.style = style;
+  });
 }
 
 bool PWinTableGetStyle(HWND window, LONG* style) {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
-  const WindowState* state = Find(table, window);
-  if (state == nullptr)
-    return false;
-  *style = state->style;
-  return true;
+  return WithWindow(window, [&](WindowState& state) { *style = state.style; });
 }
 
 bool PWinTableKeyDown(int virtualKey) {

@@ -81,37 +81,38 @@ HWND WINAPI GetParent(HWND hWnd) {
   return parent;
 }
 
-LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
-  LONG previous = 0;
+namespace {
+
+// The window and the index of a window-long call: only the style is kept.
+bool CheckWindowLong(HWND hWnd, int nIndex) {
   if (!PWinTableContains(hWnd)) {
     InvalidWindow();
-    return 0;
+    return false;
   }
   if (nIndex != GWL_STYLE) {
     SetLastError(ERROR_INVALID_INDEX);
-    return 0;
+    return false;
   }
-  if (!PWinTableSetStyle(hWnd, dwNewLong, &previous)) {
-    InvalidWindow();
+  return true;
+}
+
+}  // namespace
+
+LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+  LONG previous = 0;
+  if (!CheckWindowLong(hWnd, nIndex))
     return 0;
-  }
+  if (!PWinTableSetStyle(hWnd, dwNewLong, &previous))
+    InvalidWindow();  // removed meanwhile
   return previous;
 }
 
 LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
   LONG style = 0;
-  if (!PWinTableContains(hWnd)) {
+  if (!CheckWindowLong(hWnd, nIndex))
+    return 0;
+  if (!PWinTableGetStyle(hWnd, &style))
     InvalidWindow();
-    return 0;
-  }
-  if (nIndex != GWL_STYLE) {
-    SetLastError(ERROR_INVALID_INDEX);
-    return 0;
-  }
-  if (!PWinTableGetStyle(hWnd, &style)) {
-    InvalidWindow();
-    return 0;
-  }
   return style;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include "platform/PWinPaths.h"
 #include "text/GEncoding.h"
 
 namespace {
@@ -32,3 +33,17 @@ GString FromQString(const QString& text, bool keepBytes) {
 }
 
 GPathName FromQString(const QString& text) { return GPathName(FromQString(text, false)); }
+
+QString ToQtFilePath(const GPathName& path) {
+  GString native;
+  path.GetNativePath(native);
+  const std::u16string local = PWinNativeToPosixPath(native.ToStdU16());
+  return QString::fromUtf16(local.data(), static_cast<int>(local.size()));
+}
+
+GPathName FromQtFilePath(const QString& localPath) {
+  const std::u16string native = PWinPosixToNativePath(localPath.toStdU16String());
+  GPathName path;
+  path.SetFromNativePath(GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())));
+  return path;
+}

@@ -21,3 +21,10 @@ QString ToQString(const GBuffer& utf8);
 GString FromQString(const QString& text, bool keepBytes);
 // The text above as a path: internal form ("/" separators), normalised.
 GPathName FromQString(const QString& text);
+
+// A path as Qt's file classes open it: the native path in the local form of
+// the platform layer (the same text on Windows; Z:\x becomes /x elsewhere).
+// Empty for a path that names nothing on this system.
+QString ToQtFilePath(const GPathName& path);
+// The path of a file Qt named (local form).
+GPathName FromQtFilePath(const QString& localPath);

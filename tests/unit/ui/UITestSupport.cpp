@@ -7,10 +7,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "framework/messages/GUserMessage.h"
 #include "framework/startup/GFrameworkCore.h"
 #include "prefs/GPrefModule.h"
 #include "prefs/GPrefs.h"
 #include "tests/support/TestEnvironment.h"
+#include "ui/GQUIRuntime.h"
 
 namespace uitest {
 namespace {
@@ -26,6 +28,19 @@ ScopedSettings::ScopedSettings(const std::vector<std::pair<const char*, const ch
 }
 
 ScopedSettings::~ScopedSettings() { GStopFrameworkCore(); }
+
+void QtUITest::SetUp() {
+  settings_ = new ScopedSettings;
+  InitializeQtUI();
+}
+
+void QtUITest::TearDown() {
+  CloseAllWindows();
+  SetUserMessage(nullptr);
+  TerminateQtUI();
+  delete settings_;
+  settings_ = nullptr;
+}
 
 void WhenModalShown(std::function<void(QWidget*)> act, int timeoutMs) {
   gModalShown = false;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QString>
 
 class QWidget;
@@ -21,6 +23,17 @@ class ScopedSettings {
   ~ScopedSettings();
   ScopedSettings(const ScopedSettings&) = delete;
   ScopedSettings& operator=(const ScopedSettings&) = delete;
+};
+
+// A test with the Qt runtime started over fresh settings; what the test
+// left open is closed and the runtime stopped afterwards.
+class QtUITest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  ScopedSettings* settings_ = nullptr;
 };
 
 // Calls act with the active modal widget once one is shown (from a timer of

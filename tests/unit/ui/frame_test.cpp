@@ -14,19 +14,7 @@
 
 namespace {
 
-class FrameTest : public testing::Test {
- protected:
-  void SetUp() override {
-    settings_ = new uitest::ScopedSettings;
-    InitializeQtUI();
-  }
-  void TearDown() override {
-    SetUserMessage(nullptr);
-    TerminateQtUI();
-    delete settings_;
-  }
-  uitest::ScopedSettings* settings_ = nullptr;
-};
+class FrameTest : public uitest::QtUITest {};
 
 TEST_F(FrameTest, ClickingTheButtonOfAClosedFrameOpensIt) {
   QWidget window;

@@ -57,20 +57,12 @@ void AnswerWith(Answer answer) {
   });
 }
 
-class MessagesTest : public testing::Test {
+class MessagesTest : public uitest::QtUITest {
  protected:
   void SetUp() override {
-    settings_ = new uitest::ScopedSettings;
-    InitializeQtUI();
+    QtUITest::SetUp();
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().center() + QPoint(17, -9));
   }
-  void TearDown() override {
-    uitest::CloseAllWindows();
-    SetUserMessage(nullptr);
-    TerminateQtUI();
-    delete settings_;
-  }
-  uitest::ScopedSettings* settings_ = nullptr;
 };
 
 TEST_F(MessagesTest, FrameworkHandlerAnswersLikeTheUser) {

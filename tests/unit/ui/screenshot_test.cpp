@@ -41,19 +41,8 @@ void Save(QWidget* widget, const QString& name) {
   std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
 }
 
-class ScreenshotTest : public testing::Test {
+class ScreenshotTest : public uitest::QtUITest {
  protected:
-  void SetUp() override {
-    settings_ = new uitest::ScopedSettings;
-    InitializeQtUI();
-  }
-  void TearDown() override {
-    uitest::CloseAllWindows();
-    SetUserMessage(nullptr);
-    TerminateQtUI();
-    delete settings_;
-  }
-  uitest::ScopedSettings* settings_ = nullptr;
 };
 
 TEST_F(ScreenshotTest, MessageBox) {

@@ -45,4 +45,15 @@ TEST(QtText, PathsTravelInTheirInternalForm) {
   EXPECT_EQ(back.GetPath().ToUTF8(), "C:/a/c") << "the path is normalised";
 }
 
+TEST(QtText, FilePathsForQtAreLocalPaths) {
+  const QString local = ToQtFilePath(GPathName(GString::FromUTF16(u"Z:/tmp/r\u00e9sum\u00e9 1.pdf")));
+#ifdef _WIN32
+  EXPECT_EQ(local, QString::fromUtf16(u"Z:\\tmp\\r\u00e9sum\u00e9 1.pdf"));
+#else
+  EXPECT_EQ(local, QString::fromUtf16(u"/tmp/r\u00e9sum\u00e9 1.pdf")) << "drive Z: is the POSIX root";
+  EXPECT_TRUE(ToQtFilePath(GPathName("C:/Windows")).isEmpty()) << "no other drive exists here";
+#endif
+  EXPECT_EQ(FromQtFilePath(local).GetPath().ToStdU16(), u"Z:/tmp/r\u00e9sum\u00e9 1.pdf");
+}
+
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "files/GSpecialFolders.h"
 #include "framework/messages/GUserMessage.h"
-#include "platform/PWinPaths.h"
+#include "ui/text/GQtText.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/ui/UITestSupport.h"
 #include "text/GStringTables.h"
@@ -26,10 +26,7 @@ class TranslatorTest : public testing::Test {
   }
   void StartWithStringsFolder(const char* folder) {
     InitializeQtUI();
-    GPathName strings;
-    const std::u16string native = PWinPosixToNativePath(GString::FromUTF8(folder).ToStdU16());
-    strings.SetFromNativePath(GString::FromUTF16(native.c_str()));
-    SetSpecialFolder(kSpecialFolderStrings, strings);
+    SetSpecialFolder(kSpecialFolderStrings, FromQtFilePath(QString::fromUtf8(folder)));
   }
 };
 

@@ -11,7 +11,7 @@
 
 #include "files/GSpecialFolders.h"
 #include "framework/messages/GUserMessage.h"
-#include "platform/PWinPaths.h"
+#include "ui/text/GQtText.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/ui/UITestSupport.h"
 #include "tests/unit/ui/window_test.h"
@@ -20,25 +20,15 @@
 
 namespace {
 
-class WindowTest : public testing::Test {
+class WindowTest : public uitest::QtUITest {
  protected:
   void SetUp() override {
-    settings_ = new uitest::ScopedSettings;
-    InitializeQtUI();
+    QtUITest::SetUp();
     const std::string folder = gfwtest::MakeTempFolder("prefs");
-    const std::u16string native = PWinPosixToNativePath(GString::FromUTF8(folder).ToStdU16());
-    GPathName prefs;
-    prefs.SetFromNativePath(GString::FromUTF16(native.c_str()));
+    const GPathName prefs = FromQtFilePath(QString::fromStdString(folder));
     SetSpecialFolder(kSpecialFolderPluginPrefs, prefs);
     iniFile_ = QString::fromStdString(folder) + QStringLiteral("/UIGeometrySettingsQt5.ini");
   }
-  void TearDown() override {
-    uitest::CloseAllWindows();
-    SetUserMessage(nullptr);
-    TerminateQtUI();
-    delete settings_;
-  }
-  uitest::ScopedSettings* settings_ = nullptr;
   QString iniFile_;
 };
 

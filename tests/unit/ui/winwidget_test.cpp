@@ -21,24 +21,19 @@
 
 namespace {
 
-class WinWidgetTest : public testing::Test {
+class WinWidgetTest : public uitest::QtUITest {
  protected:
   void SetUp() override {
-    settings_ = new uitest::ScopedSettings;
-    InitializeQtUI();
+    QtUITest::SetUp();
     host_ = PWinAddWindow("host");
     SetActiveWindow(host_);
   }
   void TearDown() override {
-    uitest::CloseAllWindows();
     SetNativeParentProvider(nullptr);
     PWinRemoveWindow(host_);
     PWinSetKeyState(VK_SHIFT, false);
-    SetUserMessage(nullptr);
-    TerminateQtUI();
-    delete settings_;
+    QtUITest::TearDown();
   }
-  uitest::ScopedSettings* settings_ = nullptr;
   HWND host_ = nullptr;
 };
 
