@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,6 +17,7 @@
 #include "ui/GCSPUUserMessage.h"
 #include "ui/GQUIRuntime.h"
 #include "ui/GQUIUserMessage.h"
+#include "ui/text/GQtText.h"
 
 namespace {
 
@@ -168,6 +171,32 @@ TEST_F(MessagesTest, PasswordCreationRepeatsUntilTheFieldsMatch) {
   uitest::WhenModalShown([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
   EXPECT_FALSE(handler.AskPassword(GString("Password"), GString("For the package"), password));
   EXPECT_TRUE(password.IsEmpty()) << "a cancelled entry leaves no password behind";
+}
+
+TEST_F(MessagesTest, FileChooserGivesTheChosenFileOrCancelled) {
+  const QString folder = uitest::RunFolder();
+  QFile(folder + QStringLiteral("/chosen.pdf")).open(QIODevice::WriteOnly);
+  GQUIUserMessage handler;
+  GFileChooserRequest request;
+  request.title = GString("Choose a PDF");
+  request.startFolder = FromQtFilePath(folder);
+  request.types = {GString("*.pdf")};
+  GPathName chosen;
+  uitest::WhenModalShown([](QWidget* dialog) {
+    ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose a PDF"));
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("chosen.pdf"));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  EXPECT_FALSE(handler.ChooseFileToOpenOfType(request, chosen)) << "not cancelled";
+  EXPECT_EQ(ToQtFilePath(chosen), folder + QStringLiteral("/chosen.pdf"));
+
+  uitest::WhenModalShown([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+  GPathName none;
+  EXPECT_TRUE(handler.ChooseFileToOpen(request, none)) << "cancelled";
+  EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST(MessagesWithoutQt, AfterTheShutDownErrorsShowNothing) {

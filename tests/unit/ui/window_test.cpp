@@ -53,6 +53,13 @@ TEST_F(WindowTest, ParentIsTheActiveWindowElseTheHostWrapper) {
   QWidget given;
   GTestConnectorDialog child(GString("b"), true, &given);
   EXPECT_EQ(child.parentWidget(), &given);
+
+  QWidget active;
+  active.show();
+  active.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&active));
+  GTestConnectorDialog overActive(GString("c"), true);
+  EXPECT_EQ(overActive.parentWidget(), &active) << "the active Qt window comes first";
 }
 
 TEST_F(WindowTest, FirstShowIsCentredThenTheGeometryIsKept) {
