@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTranslator>
 
 #include "files/GSpecialFolders.h"
 #include "framework/messages/GUserMessage.h"
@@ -79,6 +80,69 @@ TEST_F(TranslatorTest, WithoutTranslationFilesNothingIsInstalled) {
   EXPECT_EQ(Text(GetCurrentLanguage()), "enUS") << "no French texts anywhere: English stays current";
   EXPECT_EQ(TranslateInQObjectContext("Export to Connector...").toStdString(), "Export to Connector...");
   delete translator;
+}
+
+TEST(Translations, EveryLanguageTranslatesEveryTextOfThePluginsQtCode) {
+  // The English texts as the plug-in's code shows them, by the class that
+  // translates them.
+  struct Text {
+    const char* context;
+    const char* source;
+  };
+  const Text texts[] = {
+      {"QObject", "Export to Connector..."},
+      {"QObject", "Export to Connector"},
+      {"GCSPUSaveAsVorantidePDFDialog", "PDF Settings:"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Pages:"},
+      {"GCSPUSaveAsVorantidePDFDialog", "All"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Range:"},
+      {"GCSPUSaveAsVorantidePDFDialog", "e.g. 1-5,8,11-13"},
+      {"GCSPUSaveAsVorantidePDFDialog", "No PDF Settings found"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Options"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Include File Package"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Check this option to deliver an InDesign file Package."},
+      {"GCSPUSaveAsVorantidePDFDialog", "Hold down the \"Alt\" key to remove a Connector from the list."},
+      {"GCSPUSaveAsVorantidePDFDialog", "Remove"},
+      {"GCSPUSaveAsVorantidePDFDialog", "OK"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Export as Vorantide PDF Error"},
+      {"GCSPUSaveAsVorantidePDFDialog", "Export as Vorantide PDF error"},
+      {"GCSPUSaveAsVorantidePDFDialog", "PDF settings are missing for "},
+      {"GCSPUSaveAsVorantidePDFDialog", ". Launch the Connector manually and try again."},
+      {"GCSPUSaveAsVorantidePDFDialog", "Unable to remove selected PDF setting."},
+      {"GCUSPDFSettingsAdjWdt", "Bleed:"},
+      {"GCUSPDFSettingsAdjWdt", "Use Document Bleed Settings"},
+      {"GCUSPDFSettingsAdjWdt", "Include Slug Area (For Bleed)"},
+      {"GCUSPDFSettingsAdjWdt", "Print Spreads"},
+      {"GCUSPDFSettingsAdjWdt", "All Printer's Marks"},
+      {"GCUSPDFSettingsAdjWdt", "Weight:"},
+      {"GCUSPDFSettingsAdjWdt", "0.125 pt"},
+      {"GCUSPDFSettingsAdjWdt", "0.25 pt"},
+      {"GCUSPDFSettingsAdjWdt", "0.50 pt"},
+      {"GCUSPDFSettingsAdjWdt", "Color Bars"},
+      {"GCUSPDFSettingsAdjWdt", "Page Information"},
+      {"GCUSPDFSettingsAdjWdt", "Crop"},
+      {"GCUSPDFSettingsAdjWdt", "Bleed"},
+      {"GCUSPDFSettingsAdjWdt", "Registration"},
+      {"GCUSPDFSettingsAdjWdt", "Offset:"},
+      {"GCUSPDFSettingsAdjWdt", "Select marks to be included in the final PDF."},
+      {"GCUSPDFSettingsAdjWdt", "Enter the line weight amount for crop and bleed mark lines."},
+      {"GCUSPDFSettingsAdjWdt", "Marks are offset from the page by this value."},
+      {"GCUSPDFSettingsAdjWdt", "Check this option and enter the bleed amount."},
+      {"GCUSPDFSettingsAdjWdt", "Check this option to use the bleed amounts defined within the original document"},
+      {"GCUSPDFSettingsAdjWdt", "Check this option to include a slug area in the bleed."},
+      {"GCUSPDFSettingsAdjWdt", "Check this to print spreads from an InDesign document."},
+  };
+  for (const char* code : {"enUS", "deDE", "esES", "frFR", "itIT", "nlNL", "jaJA", "plPL", "zhCN"}) {
+    QTranslator translator;
+    const QString file = QStringLiteral(GFW_STRINGS_FOLDER "/Plugin_") + QLatin1String(code) + QStringLiteral(".qm");
+    ASSERT_TRUE(translator.load(file)) << file.toStdString();
+    for (const Text& t : texts) {
+      const QString translated = translator.translate(t.context, t.source);
+      EXPECT_FALSE(translated.isEmpty()) << code << ": " << t.context << " \"" << t.source << "\"";
+      if (std::string(code) == "enUS")
+        EXPECT_EQ(translated.toStdString(), t.source) << "English stays as it is";
+    }
+  }
 }
 
 }  // namespace
