@@ -16,12 +16,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "files/GSpecialFolders.h"
 #include "framework/core/GSignal.h"
 #include "framework/messages/GUserMessage.h"
 #include "tests/unit/ui/UITestSupport.h"
 #include "ui/GBQLayoutDebugger.h"
 #include "ui/GQUIRuntime.h"
 #include "ui/GQUIUserMessage.h"
+#include "ui/text/GQtText.h"
 
 namespace {
 
@@ -263,6 +265,13 @@ TEST_F(RuntimeTest, ImagesAreFoundInTheArtworkFolder) {
   EXPECT_EQ(ResolveImagePath(QStringLiteral("/opt/art/x.png")), QStringLiteral("/opt/art/x.png"));
   InitializeQtUI();
   EXPECT_TRUE(MakeIcon(QStringLiteral("no-such-image.png")).pixmap(16).isNull()) << "a missing file gives an empty icon";
+}
+
+TEST_F(RuntimeTest, ApplicationGetsTheWindowIconFromTheArtworkFolder) {
+  uitest::ScopedSettings settings;
+  SetSpecialFolder(kSpecialFolderArtwork, FromQtFilePath(QStringLiteral(GFW_ARTWORK_FOLDER)));
+  InitializeQtUI();
+  EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)}) << "App_Icon.png";
 }
 
 }  // namespace
