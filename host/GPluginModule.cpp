@@ -1,6 +1,8 @@
 #include "host/GPluginModule.h"
 
+#include "export/GCPTSmartPathName.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "ipc/GIPCModules.h"
 #include "text/GStringTables.h"
 
 namespace {
@@ -74,18 +76,21 @@ void GStartPluginModule() {
   if (gModuleCount++ != 0)
     return;
   GStartFrameworkCore();
-  // The job hand-off module, the temporary-file module (which deletes the
-  // temporary files an earlier run recorded) and the translator
-  // (CreateTranslator) start here, in that order, as their libraries arrive.
+  // The job hand-off (the IPC manager), then the temporary-file module, which
+  // deletes the temporary files an earlier run recorded.
+  GStartIPCManagerModule();
+  GStartTemporaryFileModule();
+  // The translator (CreateTranslator) is created here once the ui library
+  // exists.
   RegisterStringTable("enUS", "WinAnsiEncoding", kPluginStrings, kPluginStringCount, false);
 }
 
 void GStopPluginModule() {
   if (!CountStop(gModuleCount))
     return;
-  // The translator is deleted, the temporary-file module (which sweeps the
-  // recorded temporary files again) and the job hand-off module are stopped
-  // here, in that order, as their libraries arrive.
+  // The translator is deleted here first once the ui library exists.
+  GStopTemporaryFileModule();
+  GStopIPCManagerModule();
   GStopFrameworkCore();
 }
 
