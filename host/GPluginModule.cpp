@@ -38,6 +38,12 @@ const GStringTableRow kPluginStrings[] = {
     {30060022, "Book is either empty or invalid."},
     {30060023, "No current book."},
 };
+// The inner text of "Plug-in Error: %1" for a host's '!IMP'; no framework
+// table has it, so the plug-in brings it along.
+const GStringTableRow kHostErrorStrings[] = {
+    {7201, "Not Implemented"},
+};
+
 static_assert(sizeof kPluginStrings / sizeof kPluginStrings[0] == kPluginStringCount, "24 plug-in strings");
 
 // A stop that would take the count below 0 is clamped; true when this stop
@@ -83,6 +89,8 @@ void GStartPluginModule() {
   // The translator (CreateTranslator) is created here once the ui library
   // exists.
   RegisterStringTable("enUS", "WinAnsiEncoding", kPluginStrings, kPluginStringCount, false);
+  RegisterStringTable("enUS", "WinAnsiEncoding", kHostErrorStrings,
+                      static_cast<int32_t>(sizeof kHostErrorStrings / sizeof kHostErrorStrings[0]), false);
 }
 
 void GStopPluginModule() {

@@ -142,7 +142,7 @@ TEST_F(HostSimTest, AMenuCommandForAnotherItemDoesNothing) {
                               "send 'AI Menu' 'AI Go' none", "shutdown"});
   ASSERT_EQ(result.exitCode, 0) << Describe(result);
   EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [unknown] -> 0")) << Describe(result);
-  EXPECT_FALSE(Contains(result.out, "AI Document Suite")) << "the ruler was never asked for\n" << Describe(result);
+  EXPECT_FALSE(Contains(result.out, "GetDocumentRulerUnits")) << "the ruler was never asked for\n" << Describe(result);
   EXPECT_FALSE(Contains(ReadUTF16File(PrefFile()), "UnitV3")) << ReadUTF16File(PrefFile());
 }
 
@@ -181,7 +181,12 @@ TEST_F(HostSimTest, AFailingStartupReturnsOneAndShowsNothing) {
     EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 1")) << Describe(result);
     EXPECT_TRUE(Contains(result.err, "the plug-in's start-up failed with 1; the host unloads it")) << Describe(result);
     EXPECT_FALSE(Contains(result.out, "changed the state of the host's windows")) << Describe(result);
-    EXPECT_FALSE(Contains(result.err, "still acquired")) << "every suite was given back\n" << Describe(result);
+    // Nothing that was started is undone: the save-as action made before
+    // the failing step keeps its four suites; the others went back.
+    for (const char* suite : {"SP Access Suite", "SP Blocks Suite", "AI Unicode String Suite", "AI Menu Suite"})
+      EXPECT_FALSE(Contains(result.err, std::string("\"") + suite + "\" version")) << suite << "\n" << Describe(result);
+    for (const char* suite : {"AI Action Manager Suite", "AI Folders Suite", "AI File Path Suite", "AI Document Suite"})
+      EXPECT_TRUE(Contains(result.err, std::string("\"") + suite + "\" version")) << suite << "\n" << Describe(result);
     EXPECT_FALSE(Contains(result.out, "plug-in: ")) << "the run stops at the failed start-up";
   }
 }

@@ -46,6 +46,9 @@ const char kUsage[] =
     "  send CALLER SELECTOR [ITEM]    send any message; ITEM is a menu item's name, none or unknown\n"
     "  status                         documents, menu, host window, what the plug-in holds\n"
     "  events                         the action events the plug-in played, with their parameters\n"
+    "  export NAME [RANGE] [--package|--no-package]\n"
+    "                                 the test build's scripted export: the menu command with the\n"
+    "                                 Connector NAME (and page RANGE) chosen in the dialog's place\n"
     "  unload                         unload the plug-in (reporting what it did not give back)\n"
     "\n"
     "Exit status: 0 done, 2 bad usage, 3 the library cannot be loaded, 4 bad PiPL,\n"
@@ -126,6 +129,23 @@ int RunCommand(HostSimulator& host, const std::vector<std::string>& words) {
     return wants(0, 0) ? host.PrintStatus() : kExitUsage;
   if (command == "events")
     return wants(0, 0) ? host.PrintEvents() : kExitUsage;
+  if (command == "export") {
+    std::vector<std::string> plain;
+    int includePackage = -1;
+    for (size_t i = 1; i < words.size(); ++i) {
+      if (words[i] == "--package")
+        includePackage = 1;
+      else if (words[i] == "--no-package")
+        includePackage = 0;
+      else
+        plain.push_back(words[i]);
+    }
+    if (plain.empty() || plain.size() > 2) {
+      std::cerr << "host-sim: error: export wants NAME [RANGE] [--package|--no-package]\n";
+      return kExitUsage;
+    }
+    return host.ScriptedExport(plain[0], plain.size() == 2 ? &plain[1] : nullptr, includePackage);
+  }
   if (command == "help") {
     std::cout << kUsage;
     return kExitOk;

@@ -144,6 +144,25 @@ struct Tables {
                                     [](HostUnicodeStringRef, int32_t, char**, int32_t*) { return Unexpected(); }};
   HostBlocksSuite blocks = {Gap<1>(), [](void*) { return Unexpected(); }};
   HostFoldersSuite folders = {Gap<1>()};
+  HostFilePathSuite filePath = {Gap<1>(),
+                                [](HostFilePathRef) { return Unexpected(); },
+                                Gap<13>(),
+                                [](HostUnicodeStringRef, HostBool, int32_t, HostFilePathRef*) { return Unexpected(); },
+                                Gap<4>(),
+                                [](HostFilePathRef, int32_t, HostUnicodeStringRef*) { return Unexpected(); }};
+  HostActionManagerSuite actions = {Gap<25>(),
+                                    [](const char*, int32_t, HostActionParamBlock) { return Unexpected(); },
+                                    Gap<5>(),
+                                    [](HostActionParamBlock*) { return Unexpected(); },
+                                    [](HostActionParamBlock) { return Unexpected(); },
+                                    Gap<5>(),
+                                    [](HostActionParamBlock, uint32_t, int32_t) { return Unexpected(); },
+                                    Gap<5>(),
+                                    [](HostActionParamBlock, uint32_t, const char*) { return Unexpected(); },
+                                    Gap<1>(),
+                                    [](HostActionParamBlock, uint32_t, HostBool) { return Unexpected(); },
+                                    Gap<16>(),
+                                    [](HostActionParamBlock, uint32_t, HostUnicodeStringRef) { return Unexpected(); }};
 };
 
 const Tables& TheTables() {
@@ -166,6 +185,8 @@ const void* TableFor(const char* name, int32_t version) {
       {kHostUnicodeStringSuite, kHostUnicodeStringSuiteVersion, &t.unicode},
       {kHostBlocksSuite, kHostBlocksSuiteVersion, &t.blocks},
       {kHostFoldersSuite, kHostFoldersSuiteVersion, &t.folders},
+      {kHostFilePathSuite, kHostFilePathSuiteVersion, &t.filePath},
+      {kHostActionManagerSuite, kHostActionManagerSuiteVersion, &t.actions},
   };
   for (const Entry& entry : entries)
     if (std::strcmp(entry.name, name) == 0 && entry.version == version)

@@ -26,6 +26,10 @@ using hosttest::FakeHost;
 
 namespace {
 
+// The save-as action holds the action manager, folders, file path and
+// document suites from start-up to shut-down.
+constexpr int kActionSuites = 4;
+
 std::string UnitV3() {
   return GPrefs::GetFrom(GPrefs::kUserModule, GBuffer::Literal("General"), GBuffer::Literal("UnitV3")).ToUTF8();
 }
@@ -98,13 +102,15 @@ TEST_F(ShellTest, StartupRegistersTheMenuItemAndGivesBackEverySuite) {
 
   EXPECT_EQ(host.accesses.size(), 1u) << "the plug-in keeps its access handle";
   EXPECT_EQ(GetPluginAccess(), reinterpret_cast<HostAccessRef>(*host.accesses.begin()));
-  EXPECT_EQ(host.HeldSuites(), 0) << "every suite acquired during start-up is released";
+  EXPECT_EQ(host.HeldSuites(), kActionSuites) << "the save-as action holds its four suites, nothing else is held";
   EXPECT_TRUE(host.strings.empty()) << "the item text is disposed of";
   EXPECT_EQ(host.unexpectedCalls, 0);
 
   // The access suite is used and released before the menu is registered, and
   // the menu registration gives its suites back in the reverse order.
+  // The save-as action takes its suites first.
   const std::vector<std::string> expected = {
+      "+AI Action Manager Suite", "+AI Folders Suite",      "+AI File Path Suite",      "+AI Document Suite",
       "+SP Access Suite",         "SP Access Suite:1",      "-SP Access Suite",         "+SP Blocks Suite",
       "+AI Unicode String Suite", "+AI Menu Suite",         "AI Unicode String Suite:1", "AI Menu Suite:1",
       "AI Menu Suite:10",         "AI Menu Suite:28",       "AI Unicode String Suite:4", "-AI Menu Suite",
@@ -239,7 +245,7 @@ TEST_F(ShellTest, StartupFailsWithOneWhenAccessOrMenuRegistrationFails) {
       host.failures[row.failingCall] = kHostErrBadParameter;
 
     EXPECT_EQ(host.Startup(), 1);
-    EXPECT_EQ(host.HeldSuites(), 0) << "whatever was acquired is released";
+    EXPECT_EQ(host.HeldSuites(), kActionSuites) << "whatever the failed step acquired is released";
     EXPECT_TRUE(host.strings.empty());
     EXPECT_EQ(host.items.size(), row.itemAdded ? 1u : 0u);
     const std::string failing = row.failingCall != nullptr ? row.failingCall : "";
@@ -339,7 +345,7 @@ TEST_F(ShellTest, MenuCommandWithoutARulerStoresPoints) {
     EXPECT_EQ(host.ChooseLastItem(), 0);
     EXPECT_EQ(UnitV3(), "pt");
     EXPECT_EQ(watcher.received, 1) << "the unit changed all the same";
-    EXPECT_EQ(host.HeldSuites(), 0);
+    EXPECT_EQ(host.HeldSuites(), kActionSuites);
   }
   host.refusedSuites.clear();
   host.failures.clear();
