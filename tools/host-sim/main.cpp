@@ -23,10 +23,12 @@ const char kUsage[] =
     "Loads PLUGIN (a file name with a \".\" or \"/\" in it) as the host does, PiPL first and then\n"
     "the entry point the PiPL names, and runs the commands in order, each given as one argument\n"
     "(\"open poster.svg picas\"). Without commands they are read from standard input, one per\n"
-    "line. The run stops at the first command that fails.\n"
+    "line. The run stops at the first command that fails (unless --keep-going).\n"
     "\n"
     "Options:\n"
     "  -v, --verbose                  print every suite call the plug-in makes\n"
+    "  -k, --keep-going               run the remaining commands after one fails (the exit status\n"
+    "                                 is still the first failure's)\n"
     "  -s, --script FILE              run the commands of FILE (one per line, # starts a comment)\n"
     "                                 before those of the command line\n"
     "      --refuse-suite NAME[:VER]  answer '!Acq' when the plug-in acquires that suite\n"
@@ -191,6 +193,7 @@ bool ParseFailure(const std::string& text, hostsim::Options& options) {
 
 int main(int argc, char** argv) {
   hostsim::Options options;
+  bool keepGoing = false;
   std::vector<std::string> scripts;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -209,6 +212,8 @@ int main(int argc, char** argv) {
       return kExitOk;
     } else if (arg == "-v" || arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "-k" || arg == "--keep-going") {
+      keepGoing = true;
     } else if (arg == "-s" || arg == "--script") {
       if (!value(text))
         return kExitUsage;
@@ -233,6 +238,7 @@ int main(int argc, char** argv) {
   }
 
   HostSimulator host(options, std::cout, std::cerr);
+  int failed = kExitOk;
   size_t next = 0;
   // A first argument that is no command is the plug-in to load.
   if (!positional.empty()) {
@@ -253,12 +259,18 @@ int main(int argc, char** argv) {
     }
     std::string line;
     for (int number = 1; std::getline(in, line); ++number)
-      if (const int status = RunLine(host, line, script + ":" + std::to_string(number)))
-        return status;
+      if (const int status = RunLine(host, line, script + ":" + std::to_string(number))) {
+        if (!keepGoing)
+          return status;
+        failed = failed != kExitOk ? failed : status;
+      }
   }
   for (size_t i = next; i < positional.size(); ++i)
-    if (const int status = RunLine(host, positional[i], "command " + std::to_string(i + 1)))
-      return status;
+    if (const int status = RunLine(host, positional[i], "command " + std::to_string(i + 1))) {
+      if (!keepGoing)
+        return status;
+      failed = failed != kExitOk ? failed : status;
+    }
   if (scripts.empty() && next == positional.size()) {
     const bool interactive = isatty(STDIN_FILENO) != 0;
     std::string line;
@@ -272,5 +284,5 @@ int main(int argc, char** argv) {
         return status;
     }
   }
-  return kExitOk;
+  return failed;
 }
