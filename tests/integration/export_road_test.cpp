@@ -13,10 +13,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/ProcessRunner.h"
+#include "tests/support/PdfTools.h"
 
 namespace fs = std::filesystem;
 using integration::Lines;
@@ -30,6 +33,9 @@ const std::string kPlugin = GFW_HOST_PLUGIN;
 const std::string kScriptedPlugin = GFW_HOST_PLUGIN_SCRIPTED;
 const std::string kConnectorApp = GFW_CONNECTOR_APP;
 const std::string kJobOptions = std::string(GFW_EXAMPLES_DIR) + "/connectors/Demo.joboptions";
+// Three A4 pages with 3 mm of document bleed.
+const std::string kBrochure = std::string(GFW_EXAMPLES_DIR) + "/documents/Brochure.svg";
+constexpr double kMillimetre = 72.0 / 25.4;
 
 const char kExportError[] = "alert \"Export to Connector error\": ";
 
@@ -374,6 +380,105 @@ TEST_F(ExportRoadTest, AnUnregisteredConnectorLosesItsPresetAtTheNextExport) {
   // The start-up sweeps the crashed session's presets and installs one.
   result = HostSim({"startup", "open " + Document(), "export Proof", "events"}, {"--keep-going"});
   EXPECT_EQ(FilesBelow(PresetFolder()).size(), 1u) << Describe(result);
+}
+
+// --- The whole road ---
+
+class WholeRoadTest : public ExportRoadTest {
+ protected:
+  // The Connector application stand-in, listening in the test's namespace.
+  void Listen() {
+    outbox = run->folder + "/outbox";
+    const std::string ready = run->folder + "/listening";
+    ASSERT_TRUE(listener.Start(kConnectorApp,
+                               {"listen", "--outbox", outbox, "--ready-file", ready, "--timeout", "60"},
+                               run->environment));
+    ASSERT_TRUE(listener.WaitForFile(ready, 20)) << listener.Err();
+  }
+  // The file, once the stand-in has recorded it (false after 20 seconds).
+  bool Arrived(const std::string& file) {
+    for (int i = 0; i < 2000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(file);
+  }
+
+  integration::BackgroundProcess listener;
+  std::string outbox;
+};
+
+TEST_F(WholeRoadTest, ThePdfAndItsTicketArriveAtTheListeningConnectorApplication) {
+  AddConnector("Proof", {"--bleed", "document"});
+  Listen();
+  const ProcessResult result =
+      HostSim({"startup", "open " + kBrochure, "export Proof 1,3", "events", "shutdown"});
+  ASSERT_EQ(result.exitCode, 0) << Describe(result) << listener.Err();
+  EXPECT_TRUE(Contains(result.out, "export \"Proof\" pages \"1,3\" -> done")) << Describe(result);
+  EXPECT_FALSE(Contains(result.out, "alert")) << Describe(result);
+
+  const std::string exported = TargetRoot() + "/Proof/Brochure.pdf";
+  const std::string copy = outbox + "/Proof/Brochure.pdf";
+  ASSERT_TRUE(Arrived(copy + ".ticket")) << listener.Out() << listener.Err();
+  EXPECT_EQ(integration::ReadFileBytes(copy), integration::ReadFileBytes(exported));
+
+  // Two of the three pages, each grown by the document's 3 mm on every side.
+  const gfwtest::PdfInfo info = gfwtest::ReadPdfInfo(copy);
+  ASSERT_TRUE(info.ok) << info.error;
+  EXPECT_EQ(info.pages, 2);
+  for (const gfwtest::PdfPageSize& page : info.sizes) {
+    EXPECT_NEAR(page.trimWidth, 210 * kMillimetre, 0.05);
+    EXPECT_NEAR(page.trimHeight, 297 * kMillimetre, 0.05);
+    EXPECT_NEAR(page.width - page.trimWidth, 6 * kMillimetre, 0.05);
+    EXPECT_NEAR(page.height - page.trimHeight, 6 * kMillimetre, 0.05);
+  }
+
+  std::string jobPath = Native(exported);
+  std::string escaped;
+  for (char c : jobPath) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string expected = "#BEGINDICT\r\n\"UserName\" \"" + UserName() +
+                               "\"\r\n\"CopyCount\" \"1\"\r\n\"PrinterName\" \"Proof\"\r\n\"PrinterID\" \"\"\r\n"
+                               "\"JobPath\" \"" + escaped + "\"\r\n\"PortName\" \"10987\"\r\n#ENDDICT\r\n";
+  EXPECT_EQ(integration::ReadFileBytes(copy + ".ticket"), expected);
+}
+
+TEST_F(WholeRoadTest, WithoutAListeningApplicationTheUserIsAskedToStartItAndThePdfStays) {
+  AddConnector("Proof");
+  const ProcessResult result = HostSim({"startup", "open " + Document(), "export Proof"});
+  EXPECT_EQ(result.exitCode, 6) << Describe(result);
+  EXPECT_TRUE(Contains(result.out, std::string(kExportError) +
+                                       "Unable to automatically launch Connector. Launch the Connector manually "
+                                       "and try again.\n"))
+      << Describe(result);
+  EXPECT_EQ(gfwtest::ReadPdfInfo(TargetRoot() + "/Proof/Poster.final.pdf").pages, 1) << "nothing is lost";
+}
+
+TEST_F(WholeRoadTest, ASaveThatFailsOrIsStoppedPartWayLeavesNoPdfAndSendsNoJob) {
+  AddConnector("Proof");
+  Listen();
+  const struct {
+    const char* option;
+    const char* value;
+    const char* alert;  // null: none
+  } rows[] = {
+      {"--fail-save", "!MEM", "Plug-in Error: Out of memory"},
+      {"--fail-save", "ABCD", "Plug-in Error: An unknown error has occurred"},
+      {"--cancel-save", nullptr, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.option);
+    std::vector<std::string> options = {row.option};
+    if (row.value != nullptr)
+      options.push_back(row.value);
+    const ProcessResult result = HostSim({"startup", "open " + Document(), "export Proof", "shutdown"}, options);
+    if (row.alert != nullptr) {
+      EXPECT_EQ(result.exitCode, 6) << Describe(result);
+      EXPECT_TRUE(Contains(result.out, kExportError + std::string(row.alert) + "\n")) << Describe(result);
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << Describe(result);
+      EXPECT_FALSE(Contains(result.out, "alert")) << "a stopped export shows nothing\n" << Describe(result);
+    }
+    EXPECT_EQ(FilesBelow(TargetRoot()), std::vector<std::string>{}) << "no half-written PDF stays";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(FilesBelow(outbox), std::vector<std::string>{}) << listener.Out();
 }
 
 }  // namespace
