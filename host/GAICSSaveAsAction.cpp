@@ -202,8 +202,12 @@ bool GAICSSaveAsAction::SetGeneralParameters(const GCPTSaveAsProperties& propert
 
 bool GAICSSaveAsAction::SetTarget(const GPathName& targetFolder, GPathName& pdf) {
   if (actions_ == nullptr || block_ == nullptr || folders_ == nullptr || filePaths_ == nullptr ||
-      documents_ == nullptr)
+      documents_ == nullptr) {
+    // A suite the host refused at start-up: the alert says so rather than
+    // staying empty.
+    ReportHostError(kHostErrCantAcquire);
     return false;
+  }
   GHostSuite<HostUnicodeStringSuite> unicode(kHostUnicodeStringSuite, kHostUnicodeStringSuiteVersion);
   ReportHostError(unicode.Error());
   if (unicode.Error() != kHostNoError)

@@ -11,7 +11,10 @@
 #include "files/GSpecialFolders.h"
 #include "framework/core/GSignal.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "export/GCPTSmartPathName.h"
+#include "host/GAICSSaveAsAction.h"
 #include "host/GPluginModule.h"
+#include "ipc/GIPCModules.h"
 #include "host/GPluginShell.h"
 #include "host/GflFlavorData.h"
 #include "prefs/GPrefFileModule.h"
@@ -159,6 +162,45 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   EXPECT_EQ(GFrameworkCoreStartCount(), 0u);
   EXPECT_EQ(GPluginServicesStartCount(), 0u);
   EXPECT_EQ(GPluginModuleStartCount(), 0u);
+}
+
+TEST_F(ShellTest, StartupStartsTheExportModulesAndMakesTheSaveAsActionOnce) {
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GIPCModuleStartCount(), 2u) << "the shell's own start and the job hand-off's";
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 1u) << "the job hand-off";
+  EXPECT_EQ(GTemporaryFileModuleStartCount(), 1u);
+  GAICSSaveAsAction* action = GetSaveAsAction();
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->HoldsSuites());
+  EXPECT_EQ(action->GetMenuLabel().ToUTF8(), host.items.back().text) << "the item shows the action's label";
+
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GetSaveAsAction(), action) << "made only when there is none";
+  EXPECT_EQ(host.HeldSuites(), kActionSuites);
+
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_EQ(GetSaveAsAction(), nullptr) << "every shut-down deletes it";
+  EXPECT_EQ(host.HeldSuites(), 0);
+  host.documentOpen = true;
+  EXPECT_EQ(host.ChooseLastItem(), 0) << "the menu command without an action only stores the unit";
+  EXPECT_EQ(UnitV3(), "pt");
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_EQ(GIPCModuleStartCount(), 0u);
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 0u);
+  EXPECT_EQ(GTemporaryFileModuleStartCount(), 0u);
+}
+
+TEST_F(ShellTest, TheFeatureFlagsOfferThePageRangeAlone) {
+  GCPTFeatureFlags flags;
+  MakeFeatureFlags(flags);
+  EXPECT_EQ(flags.Count(), 6u);
+  for (int32_t key = 0; key <= 5; ++key) {
+    ASSERT_NE(flags.Find(key), nullptr) << key;
+    EXPECT_EQ(*flags.Find(key), key == 5) << key;
+  }
+  // Keyed by the integer itself: key k sits in bucket k.
+  uint32_t bucket = 0;
+  for (const auto& entry : flags) EXPECT_EQ(static_cast<uint32_t>(entry.Key()), bucket++);
 }
 
 TEST_F(ShellTest, StartupReadsAnExistingPrefFile) {
