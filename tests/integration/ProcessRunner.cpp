@@ -68,6 +68,20 @@ int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1
 
 }  // namespace
 
+std::string DescribeRun(const ProcessResult& result) {
+  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" + result.err;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string NativePath(const std::string& posix) {
+  std::string native = "Z:" + posix;
+  for (char& c : native)
+    if (c == '/')
+      c = '\\';
+  return native;
+}
+
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const Environment& environment) {
   ProcessResult result;

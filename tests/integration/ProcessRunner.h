@@ -20,6 +20,12 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Starts program with the arguments and the variables of `environment` added
 // to (or replacing those of) this process's environment, waits for it and
 // returns what it wrote. Standard input is empty.
+// "exit N", then the output and the errors, for failure messages.
+std::string DescribeRun(const ProcessResult& result);
+bool Contains(const std::string& text, const std::string& part);
+// "Z:\a\b" for "/a/b": how the framework names a POSIX path.
+std::string NativePath(const std::string& posix);
+
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const Environment& environment);
 

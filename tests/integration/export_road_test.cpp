@@ -22,6 +22,8 @@
 #include "tests/support/PdfTools.h"
 
 namespace fs = std::filesystem;
+using integration::Contains;
+using integration::DescribeRun;
 using integration::Lines;
 using integration::PrivateRun;
 using integration::ProcessResult;
@@ -39,20 +41,10 @@ constexpr double kMillimetre = 72.0 / 25.4;
 
 const char kExportError[] = "alert \"Export to Connector error\": ";
 
-std::string Describe(const ProcessResult& result) {
-  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" + result.err;
-}
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// "Z:\a\b" for "/a/b": the native form the plug-in gives the host.
-std::string Native(const std::string& posix) {
-  std::string native = "Z:" + posix;
-  for (char& c : native)
-    if (c == '/')
-      c = '\\';
-  return native;
-}
+// The native form the plug-in gives the host.
+std::string Native(const std::string& posix) { return integration::NativePath(posix); }
 
 std::string UserName() {
   const passwd* entry = getpwuid(getuid());
@@ -96,7 +88,7 @@ class ExportRoadTest : public testing::Test {
     std::vector<std::string> arguments = {"add", name, "--pdf-settings", kJobOptions};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProcessResult result = ConnectorApp(arguments);
-    ASSERT_EQ(result.exitCode, 0) << Describe(result);
+    ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
     for (const std::string& line : Lines(result.out)) {
       const std::string marker = "  package: Z:";
       if (package != nullptr && line.rfind(marker, 0) == 0) {
@@ -185,12 +177,12 @@ TEST_F(ExportRoadTest, TheEventGetsTheParametersOfTheTableInItsOrder) {
     expected.push_back(name);
     expected.push_back("  'optn' integer 0");
     expected.push_back(preset);
-    EXPECT_EQ(parameters, expected) << Describe(result);
+    EXPECT_EQ(parameters, expected) << DescribeRun(result);
     EXPECT_EQ(name, "  'name' unicode \"" + Native(TargetRoot() + "/" + connector + "/Poster.final.pdf") + "\"")
-        << Describe(result);
+        << DescribeRun(result);
     EXPECT_TRUE(std::regex_match(preset, std::regex(R"(  'opnm' string "\[Quarvin_Connector_PDF[0-9]{5}\]")")))
-        << preset << "\n" << Describe(result);
-    EXPECT_TRUE(Contains(result.out, "event 1 \"adobe_saveDocumentAs\" dialogs 3")) << Describe(result);
+        << preset << "\n" << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.out, "event 1 \"adobe_saveDocumentAs\" dialogs 3")) << DescribeRun(result);
   }
 }
 
@@ -204,7 +196,7 @@ TEST_F(ExportRoadTest, AnExistingPdfStaysAndTheNewOneGoesIntoAFreshFolder) {
   const std::string folder = Native(TargetRoot() + "/Proof/");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(name, match, std::regex("  'name' unicode \"(.*)\\\\([0-9]{5})\\\\Poster\\.final\\.pdf\"")))
-      << name << "\n" << Describe(result);
+      << name << "\n" << DescribeRun(result);
   EXPECT_EQ(match[1].str() + "\\", folder);
   EXPECT_TRUE(fs::is_directory(TargetRoot() + "/Proof/" + match[2].str()));
   EXPECT_EQ(integration::ReadFileBytes(old), "an earlier export");
@@ -226,7 +218,7 @@ TEST_F(ExportRoadTest, ConnectorNamesBecomeOneSafeFolderInsideTheTargetFolder) {
     std::string name, preset;
     ParameterLines(result.out, name, preset);
     EXPECT_EQ(name, "  'name' unicode \"" + Native(TargetRoot() + "/" + row.folder + "/Poster.final.pdf") + "\"")
-        << Describe(result);
+        << DescribeRun(result);
     EXPECT_TRUE(fs::is_directory(TargetRoot() + "/" + row.folder)) << "the folder is made";
   }
 }
@@ -254,12 +246,12 @@ TEST_F(ExportRoadTest, BadInputGetsAClearMessageAndNoEvent) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> commands = row.commands;
     const ProcessResult result = HostSim(commands);
-    EXPECT_EQ(result.exitCode, 6) << Describe(result);
-    EXPECT_TRUE(Contains(result.out, kExportError + row.alert + "\n")) << Describe(result);
-    EXPECT_EQ(Lines(result.out).size(), commands.size() + 3) << "one alert, no more\n" << Describe(result);
+    EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.out, kExportError + row.alert + "\n")) << DescribeRun(result);
+    EXPECT_EQ(Lines(result.out).size(), commands.size() + 3) << "one alert, no more\n" << DescribeRun(result);
     commands.push_back("events");
     const ProcessResult events = HostSim(commands, {"--keep-going"});
-    EXPECT_TRUE(Contains(events.out, "events: none")) << Describe(events);
+    EXPECT_TRUE(Contains(events.out, "events: none")) << DescribeRun(events);
   }
 }
 
@@ -287,11 +279,11 @@ TEST_F(ExportRoadTest, HostErrorsBecomeTheirTextsAndAStopShowsNothing) {
         HostSim({"startup", "open " + Document(), "export Proof", "shutdown"},
                 {"--fail", std::string("AI Action Manager Suite:26=") + row.code});
     if (row.alert == nullptr) {
-      EXPECT_EQ(result.exitCode, 0) << Describe(result);
-      EXPECT_FALSE(Contains(result.out, "alert")) << Describe(result);
+      EXPECT_EQ(result.exitCode, 0) << DescribeRun(result);
+      EXPECT_FALSE(Contains(result.out, "alert")) << DescribeRun(result);
     } else {
-      EXPECT_EQ(result.exitCode, 6) << Describe(result);
-      EXPECT_TRUE(Contains(result.out, kExportError + std::string(row.alert) + "\n")) << Describe(result);
+      EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
+      EXPECT_TRUE(Contains(result.out, kExportError + std::string(row.alert) + "\n")) << DescribeRun(result);
     }
     EXPECT_FALSE(fs::exists(TargetRoot() + "/Proof/Poster.final.pdf")) << "no PDF is left for a failed export";
   }
@@ -302,33 +294,33 @@ TEST_F(ExportRoadTest, AnUnwritablePresetFolderIsReportedAndTheNextExportTriesAg
   // A file where the folder should be: not even the owner can make it.
   integration::WriteFileBytes(PresetFolder(), "in the way");
   ProcessResult result = Export("export Proof");
-  EXPECT_EQ(result.exitCode, 6) << Describe(result);
-  EXPECT_TRUE(Contains(result.out, std::string(kExportError))) << Describe(result);
-  EXPECT_TRUE(Contains(result.out, "Settings")) << "the message names the folder\n" << Describe(result);
+  EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, std::string(kExportError))) << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, "Settings")) << "the message names the folder\n" << DescribeRun(result);
   EXPECT_FALSE(Contains(result.out, "event 1")) << "the host is not asked without a preset";
 
   fs::remove(PresetFolder());
   result = Export("export Proof");
   std::string name, preset;
   ParameterLines(result.out, name, preset);
-  EXPECT_FALSE(preset.empty()) << "the preset is installed now\n" << Describe(result);
+  EXPECT_FALSE(preset.empty()) << "the preset is installed now\n" << DescribeRun(result);
 }
 
 TEST_F(ExportRoadTest, AnUnwritableTargetFolderIsReported) {
   AddConnector("Proof");
   integration::WriteFileBytes(TargetRoot(), "in the way");
   const ProcessResult result = Export("export Proof");
-  EXPECT_EQ(result.exitCode, 6) << Describe(result);
+  EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, kExportError + std::string("Creating")) ||
               Contains(result.out, Native(TargetRoot())))
-      << Describe(result);
+      << DescribeRun(result);
   EXPECT_EQ(integration::ReadFileBytes(TargetRoot()), "in the way");
 }
 
 TEST_F(ExportRoadTest, TheShippedLibraryHasNoScriptedExport) {
   const ProcessResult result = HostSim({"startup", "export Proof"}, {}, kPlugin);
-  EXPECT_EQ(result.exitCode, 6) << Describe(result);
-  EXPECT_TRUE(Contains(result.err, "has no scripted export (PluginRunScriptedExport)")) << Describe(result);
+  EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.err, "has no scripted export (PluginRunScriptedExport)")) << DescribeRun(result);
 }
 
 // --- The presets and the temporary files ---
@@ -340,9 +332,9 @@ TEST_F(ExportRoadTest, EachPluginConnectorGetsAReadOnlyPresetUntilShutdown) {
   const std::regex presetName("Quarvin_Connector_PDF[0-9]{5}\\.joboptions");
   // A session that ends without a shut-down, as after a crash.
   ProcessResult result = HostSim({"startup", "status"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   std::vector<std::string> presets = FilesBelow(PresetFolder());
-  ASSERT_EQ(presets.size(), 2u) << Describe(result);
+  ASSERT_EQ(presets.size(), 2u) << DescribeRun(result);
   for (const std::string& preset : presets) {
     SCOPED_TRACE(preset);
     EXPECT_TRUE(std::regex_match(preset, presetName));
@@ -362,7 +354,7 @@ TEST_F(ExportRoadTest, EachPluginConnectorGetsAReadOnlyPresetUntilShutdown) {
   result = HostSim({"startup", "shutdown"});
   result = HostSim({"startup", "open " + Document(), "export Proof", "shutdown"}, {"--keep-going"});
   result = HostSim({"startup", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_EQ(FilesBelow(PresetFolder()), std::vector<std::string>{});
   for (const std::string& file : FilesBelow(run->temp))
     EXPECT_EQ(file.rfind(UserName() + "/", 0), 0u) << file << ": only exports stay in the temporary folder";
@@ -375,11 +367,11 @@ TEST_F(ExportRoadTest, AnUnregisteredConnectorLosesItsPresetAtTheNextExport) {
   AddConnector("Proof");
   AddConnector("Press");
   ProcessResult result = HostSim({"startup", "status"});
-  ASSERT_EQ(FilesBelow(PresetFolder()).size(), 2u) << Describe(result);
+  ASSERT_EQ(FilesBelow(PresetFolder()).size(), 2u) << DescribeRun(result);
   ASSERT_EQ(ConnectorApp({"remove", "Press"}).exitCode, 0);
   // The start-up sweeps the crashed session's presets and installs one.
   result = HostSim({"startup", "open " + Document(), "export Proof", "events"}, {"--keep-going"});
-  EXPECT_EQ(FilesBelow(PresetFolder()).size(), 1u) << Describe(result);
+  EXPECT_EQ(FilesBelow(PresetFolder()).size(), 1u) << DescribeRun(result);
 }
 
 // --- The whole road ---
@@ -410,9 +402,9 @@ TEST_F(WholeRoadTest, ThePdfAndItsTicketArriveAtTheListeningConnectorApplication
   Listen();
   const ProcessResult result =
       HostSim({"startup", "open " + kBrochure, "export Proof 1,3", "events", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result) << listener.Err();
-  EXPECT_TRUE(Contains(result.out, "export \"Proof\" pages \"1,3\" -> done")) << Describe(result);
-  EXPECT_FALSE(Contains(result.out, "alert")) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result) << listener.Err();
+  EXPECT_TRUE(Contains(result.out, "export \"Proof\" pages \"1,3\" -> done")) << DescribeRun(result);
+  EXPECT_FALSE(Contains(result.out, "alert")) << DescribeRun(result);
 
   const std::string exported = TargetRoot() + "/Proof/Brochure.pdf";
   const std::string copy = outbox + "/Proof/Brochure.pdf";
@@ -442,11 +434,11 @@ TEST_F(WholeRoadTest, ThePdfAndItsTicketArriveAtTheListeningConnectorApplication
 TEST_F(WholeRoadTest, WithoutAListeningApplicationTheUserIsAskedToStartItAndThePdfStays) {
   AddConnector("Proof");
   const ProcessResult result = HostSim({"startup", "open " + Document(), "export Proof"});
-  EXPECT_EQ(result.exitCode, 6) << Describe(result);
+  EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, std::string(kExportError) +
                                        "Unable to automatically launch Connector. Launch the Connector manually "
                                        "and try again.\n"))
-      << Describe(result);
+      << DescribeRun(result);
   EXPECT_EQ(gfwtest::ReadPdfInfo(TargetRoot() + "/Proof/Poster.final.pdf").pages, 1) << "nothing is lost";
 }
 
@@ -469,11 +461,11 @@ TEST_F(WholeRoadTest, ASaveThatFailsOrIsStoppedPartWayLeavesNoPdfAndSendsNoJob) 
       options.push_back(row.value);
     const ProcessResult result = HostSim({"startup", "open " + Document(), "export Proof", "shutdown"}, options);
     if (row.alert != nullptr) {
-      EXPECT_EQ(result.exitCode, 6) << Describe(result);
-      EXPECT_TRUE(Contains(result.out, kExportError + std::string(row.alert) + "\n")) << Describe(result);
+      EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
+      EXPECT_TRUE(Contains(result.out, kExportError + std::string(row.alert) + "\n")) << DescribeRun(result);
     } else {
-      EXPECT_EQ(result.exitCode, 0) << Describe(result);
-      EXPECT_FALSE(Contains(result.out, "alert")) << "a stopped export shows nothing\n" << Describe(result);
+      EXPECT_EQ(result.exitCode, 0) << DescribeRun(result);
+      EXPECT_FALSE(Contains(result.out, "alert")) << "a stopped export shows nothing\n" << DescribeRun(result);
     }
     EXPECT_EQ(FilesBelow(TargetRoot()), std::vector<std::string>{}) << "no half-written PDF stays";
   }
