@@ -303,6 +303,8 @@ int HostSimulator::Open(const std::string& file, const std::string& rulerUnit) {
   }
   documents_.push_back(document);
   out_ << "opened " << document.path << " (ruler " << RulerUnitName(document.rulerUnit) << ")\n";
+  if (!document.pageError.empty())
+    Warn(document.path + ": " + document.pageError + "; it cannot be saved as PDF");
   return kExitOk;
 }
 
@@ -489,10 +491,7 @@ int HostSimulator::Play(const std::string& event, const std::vector<std::string>
               "s (string), b (boolean: true or false) or u (Unicode string)\n";
       return kExitUsage;
     }
-    const uint32_t key = (static_cast<uint32_t>(static_cast<unsigned char>(text[0])) << 24) |
-                         (static_cast<uint32_t>(static_cast<unsigned char>(text[1])) << 16) |
-                         (static_cast<uint32_t>(static_cast<unsigned char>(text[2])) << 8) |
-                         static_cast<uint32_t>(static_cast<unsigned char>(text[3]));
+    const uint32_t key = FourCCFromText(text);
     bool replaced = false;
     for (auto& entry : list) {
       if (entry.first == key) {

@@ -74,10 +74,7 @@ std::string KeyText(const char* key) { return std::string("'") + key + "'"; }
 // parameter of another kind is an error.
 bool Lookup(const ParamList& parameters, const char* key, Param::Kind kind, const Param*& found, std::string& error) {
   found = nullptr;
-  const uint32_t code = (static_cast<uint32_t>(static_cast<unsigned char>(key[0])) << 24) |
-                        (static_cast<uint32_t>(static_cast<unsigned char>(key[1])) << 16) |
-                        (static_cast<uint32_t>(static_cast<unsigned char>(key[2])) << 8) |
-                        static_cast<uint32_t>(static_cast<unsigned char>(key[3]));
+  const uint32_t code = FourCCFromText(key);
   for (const auto& entry : parameters) {
     if (entry.first != code)
       continue;

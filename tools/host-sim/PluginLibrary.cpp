@@ -59,6 +59,12 @@ std::string FourCCText(uint32_t code) {
   return text;
 }
 
+uint32_t FourCCFromText(const std::string& text) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < 4; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
+  return code;
+}
+
 bool ParsePiPL(const std::vector<uint8_t>& bytes, std::vector<PiPLProperty>& properties, std::string& error) {
   properties.clear();
   if (bytes.size() < pipl::kHeaderSize) {

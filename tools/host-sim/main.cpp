@@ -124,6 +124,11 @@ std::string CommandHelp() {
   return text.str();
 }
 
+std::string PresetFolderText() {
+  const std::string folder = hostsim::PdfSettingsFolder();
+  return folder.empty() ? "(unknown: the application-data folder cannot be found)" : folder;
+}
+
 std::string Usage() {
   return std::string(
              "usage: host-sim [OPTIONS] [PLUGIN] [COMMAND]...\n"
@@ -152,9 +157,10 @@ std::string Usage() {
          "Documents are SVG files; each <hs:artboard> element (xmlns:hs=\"urn:host-sim\") is a page, and\n"
          "hs:bleed on the <svg> element is the document's bleed. \"adobe_saveDocumentAs\" writes a real PDF\n"
          "with a preset of the PDF settings folder:\n"
-         "  " + hostsim::PdfSettingsFolder() + "\n"
-         "(APPDATA followed by Adobe/Adobe PDF/Settings). Paths the plug-in sees are the host's native\n"
-         "form: on Linux drive Z: is the root, so /tmp/a.svg reads Z:\\tmp\\a.svg.\n"
+         "  " + PresetFolderText() + "\n"
+         "(APPDATA, or the XDG data folder when it is unset, followed by Adobe/Adobe PDF/Settings).\n"
+         "Paths the plug-in sees are the host's native form: on Linux drive Z: is the root, so\n"
+         "/tmp/a.svg reads Z:\\tmp\\a.svg.\n"
          "\n"
          "Exit status: 0 done, 2 bad usage, 3 the library cannot be loaded, 4 bad PiPL,\n"
          "5 start-up failed, 6 a command failed.\n";

@@ -42,27 +42,23 @@ const char kBrochure[] =
 
 // One parameter of the block, as the plug-in sets it.
 struct Parameter {
-  const char* key;
+  uint32_t key;
   HostSimulator::ParamValue::Kind kind;
   std::string text;
   int32_t integer;
   bool boolean;
 };
-Parameter Str(const char* key, const std::string& text) {
-  return {key, HostSimulator::ParamValue::kString, text, 0, false};
+using Key = const char (&)[5];
+Parameter Str(Key key, const std::string& text) {
+  return {HostFourCC(key), HostSimulator::ParamValue::kString, text, 0, false};
 }
-Parameter Uni(const char* key, const std::string& text) {
-  return {key, HostSimulator::ParamValue::kUnicodeString, text, 0, false};
+Parameter Uni(Key key, const std::string& text) {
+  return {HostFourCC(key), HostSimulator::ParamValue::kUnicodeString, text, 0, false};
 }
-Parameter Int(const char* key, int32_t value) { return {key, HostSimulator::ParamValue::kInteger, "", value, false}; }
-Parameter Bool(const char* key, bool value) { return {key, HostSimulator::ParamValue::kBoolean, "", 0, value}; }
-
-uint32_t Key(const char* key) {
-  return (static_cast<uint32_t>(static_cast<unsigned char>(key[0])) << 24) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(key[1])) << 16) |
-         (static_cast<uint32_t>(static_cast<unsigned char>(key[2])) << 8) |
-         static_cast<uint32_t>(static_cast<unsigned char>(key[3]));
+Parameter Int(Key key, int32_t value) {
+  return {HostFourCC(key), HostSimulator::ParamValue::kInteger, "", value, false};
 }
+Parameter Bool(Key key, bool value) { return {HostFourCC(key), HostSimulator::ParamValue::kBoolean, "", 0, value}; }
 
 std::string Native(const std::string& posix) {
   std::string native = "Z:" + posix;
@@ -142,20 +138,20 @@ class PdfExportTest : public testing::Test {
     for (const Parameter& p : parameters) {
       switch (p.kind) {
         case HostSimulator::ParamValue::kString:
-          EXPECT_EQ(actions->SetString(block, Key(p.key), p.text.c_str()), 0);
+          EXPECT_EQ(actions->SetString(block, p.key, p.text.c_str()), 0);
           break;
         case HostSimulator::ParamValue::kUnicodeString: {
           HostUnicodeStringRef string = nullptr;
           EXPECT_EQ(unicode->Initialize(&string, p.text.data(), static_cast<int32_t>(p.text.size()), 1), 0);
-          EXPECT_EQ(actions->SetUnicodeString(block, Key(p.key), string), 0);
+          EXPECT_EQ(actions->SetUnicodeString(block, p.key, string), 0);
           unicode->Dispose(string);
           break;
         }
         case HostSimulator::ParamValue::kInteger:
-          EXPECT_EQ(actions->SetInteger(block, Key(p.key), p.integer), 0);
+          EXPECT_EQ(actions->SetInteger(block, p.key, p.integer), 0);
           break;
         case HostSimulator::ParamValue::kBoolean:
-          EXPECT_EQ(actions->SetBoolean(block, Key(p.key), p.boolean ? 1 : 0), 0);
+          EXPECT_EQ(actions->SetBoolean(block, p.key, p.boolean ? 1 : 0), 0);
           break;
       }
     }
@@ -343,6 +339,15 @@ TEST_F(PdfExportTest, ParametersThisHostCannotHonourAreRefused) {
   elsewhere.push_back(Uni("name", "C:\\Users\\ann\\out.pdf"));
   EXPECT_EQ(Save(elsewhere), kHostErrBadParameter);
   EXPECT_NE(err.str().find("names no file on this system"), std::string::npos) << err.str();
+
+  // A document without a size has no page to save.
+  OpenDocument("<svg xmlns='http://www.w3.org/2000/svg'/>", "sizeless.svg");
+  EXPECT_NE(err.str().find("sizeless.svg: the document has no size: its <svg> element needs width and height, or "
+                           "a viewBox; it cannot be saved as PDF"),
+            std::string::npos)
+      << "said when it opens: " << err.str();
+  EXPECT_EQ(Save(Params(target, {})), kHostErrBadParameter);
+  ASSERT_EQ(host->Close(), hostsim::kExitOk);
 
   ASSERT_EQ(host->Close(), hostsim::kExitOk);
   EXPECT_EQ(Save(Params(target, {})), kHostErrNoDocument);
