@@ -363,13 +363,14 @@ TEST_F(ExportRoadTest, EachPluginConnectorGetsAReadOnlyPresetUntilShutdown) {
   EXPECT_FALSE(Contains(prefs, "FilePathName_")) << prefs;
 }
 
-TEST_F(ExportRoadTest, AnUnregisteredConnectorLosesItsPresetAtTheNextExport) {
+TEST_F(ExportRoadTest, AfterACrashAndAnUnregisteredConnectorOnlyTheListedOneHasAPreset) {
   AddConnector("Proof");
   AddConnector("Press");
+  // A session that ends without a shut-down.
   ProcessResult result = HostSim({"startup", "status"});
   ASSERT_EQ(FilesBelow(PresetFolder()).size(), 2u) << DescribeRun(result);
   ASSERT_EQ(ConnectorApp({"remove", "Press"}).exitCode, 0);
-  // The start-up sweeps the crashed session's presets and installs one.
+  // The next start-up sweeps the crashed session's presets and installs one.
   result = HostSim({"startup", "open " + Document(), "export Proof", "events"}, {"--keep-going"});
   EXPECT_EQ(FilesBelow(PresetFolder()).size(), 1u) << DescribeRun(result);
 }
