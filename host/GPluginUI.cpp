@@ -1,5 +1,8 @@
 #include "host/GPluginUI.h"
 
+#include <QCoreApplication>
+
+#include "export/GCPTSaveAsAction.h"
 #include "host/GPluginShell.h"
 #include "ui/GCSPUUserMessage.h"
 #include "ui/GQUIRuntime.h"
@@ -17,15 +20,17 @@ void GRemovePluginUserMessage() { SetUserMessage(nullptr); }
 void GCreatePluginTranslator() {
   delete gTranslator;
   gTranslator = CreateTranslator();
+  SetActionTextTranslator(GTranslatePluginText);
 }
 
 void GDeletePluginTranslator() {
+  SetActionTextTranslator(nullptr);
   delete gTranslator;
   gTranslator = nullptr;
 }
 
 void GInstallHostWindowAsNativeParent() { SetNativeParentProvider(GetHostMainWindow); }
 
-GString GTranslateInQObjectContext(const char* sourceText) {
-  return FromQString(TranslateInQObjectContext(sourceText), false);
+GString GTranslatePluginText(const char* context, const char* sourceText) {
+  return FromQString(QCoreApplication::translate(context, sourceText), false);
 }

@@ -12,12 +12,14 @@ void GStopPluginUI();
 void GInstallPluginUserMessage();  // the plug-in's handler becomes the process-wide one
 void GRemovePluginUserMessage();   // no handler: messages show nothing
 // Part of the plug-in module's start and stop: the translator (language,
-// string files, Qt translation).
+// string files, Qt translation); while it lives, the actions' texts are
+// translated through it (SetActionTextTranslator).
 void GCreatePluginTranslator();
 void GDeletePluginTranslator();
 // The last step of start-up: the host's main window (through the context
 // suite) becomes the native parent of the plug-in's windows.
 void GInstallHostWindowAsNativeParent();
 
-// A text of the plug-in's code translated in Qt's "QObject" context.
-GString GTranslateInQObjectContext(const char* sourceText);
+// A text of the plug-in's code translated in a Qt translation context
+// ("QObject" for the actions' texts).
+GString GTranslatePluginText(const char* context, const char* sourceText);

@@ -12,4 +12,4 @@ void GCreatePluginTranslator() {}
 void GDeletePluginTranslator() {}
 void GInstallHostWindowAsNativeParent() {}
 
-GString GTranslateInQObjectContext(const char* sourceText) { return GString::FromUTF8(sourceText); }
+GString GTranslatePluginText(const char*, const char* sourceText) { return GString::FromUTF8(sourceText); }

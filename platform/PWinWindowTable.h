@@ -24,9 +24,9 @@ HWND PWinAddWindow(const std::string& title);
 bool PWinRemoveWindow(HWND window);
 // The title the window was added with; empty for a handle not in the table.
 std::string PWinWindowTitle(HWND window);
-// Counts the changes of enabled state, activation, focus, parent and z-order
-// since the process started, so that a host can tell whether a call it made
-// changed any window.
+// Counts the changes of enabled state, activation, focus and z-order since
+// the process started, so that a host can tell whether a call it made changed
+// any window (new windows and parents are not counted).
 uint64_t PWinWindowChangeCount();
 // The window BringWindowToTop put on top last (null when none).
 HWND PWinTopWindow();

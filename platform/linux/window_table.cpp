@@ -297,10 +297,9 @@ bool PWinTableSetParent(HWND window, HWND parent, HWND* previousParent, bool* in
     up = above != nullptr ? above->parent : nullptr;
   }
   *previousParent = state->parent;
-  if (state->parent != parent) {
-    state->parent = parent;
-    ++table.changes;
-  }
+  // Structure, not state: a program embedding its windows changes nothing
+  // the user sees of the host's windows.
+  state->parent = parent;
   return true;
 }
 
