@@ -6,7 +6,6 @@
 #include "platform/PWin32Api.h"
 #else
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,12 +14,15 @@ extern char** environ;
 #endif
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/TestEnvironment.h"
 
@@ -34,7 +36,7 @@ namespace {
 std::vector<std::string> MergedEnvironment(const Environment& environment) {
   std::map<std::string, std::string> variables;
 #ifdef _WIN32
-  // Wide, as Windows keeps it; the test's variables are ASCII.
+  // Wide, as Windows keeps it.
   wchar_t* block = GetEnvironmentStringsW();
   for (const wchar_t* entry = block; entry != nullptr && *entry != 0; entry += wcslen(entry) + 1) {
     const std::string text = fs::path(entry).u8string();
@@ -57,6 +59,7 @@ std::vector<std::string> MergedEnvironment(const Environment& environment) {
 }
 
 #ifdef _WIN32
+
 std::wstring Wide(const std::string& utf8) { return fs::u8path(utf8).wstring(); }
 
 // One argument as the C runtime splits a command line again.
@@ -83,22 +86,14 @@ HANDLE InheritableFile(const std::string& path, bool write) {
   return CreateFileW(Wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                      &inherit, write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-#endif
 
-}  // namespace
-
-#ifdef _WIN32
-
-BackgroundProgram::~BackgroundProgram() {
-  if (process_ != nullptr && !ended_)
-    Kill();
-  if (process_ != nullptr)
-    CloseHandle(process_);
-}
-
-bool BackgroundProgram::Start(const std::string& program, const std::vector<std::string>& arguments,
-                              const Environment& environment, const std::string& outFile, const std::string& errFile,
-                              std::string& error) {
+// Starts the program with standard input empty and its output in the two
+// files; its handle and id, or null with the reason in `error`. (Under Wine
+// the build's POSIX paths are on drive Z:.)
+HANDLE Spawn(std::string program, const std::vector<std::string>& arguments, const Environment& environment,
+             const std::string& outFile, const std::string& errFile, std::string& error, int& pid) {
+  if (!program.empty() && program[0] == '/')
+    program = "Z:" + program;
   std::wstring command = Quoted(Wide(program));
   for (const std::string& argument : arguments)
     command += L" " + Quoted(Wide(argument));
@@ -125,55 +120,30 @@ bool BackgroundProgram::Start(const std::string& program, const std::vector<std:
       CloseHandle(handle);
   if (!started) {
     error = "cannot start " + program + ": error " + std::to_string(code);
-    return false;
+    return nullptr;
   }
   CloseHandle(info.hThread);
-  process_ = info.hProcess;
-  processId_ = info.dwProcessId;
-  return true;
+  pid = static_cast<int>(info.dwProcessId);
+  return info.hProcess;
 }
 
-bool BackgroundProgram::Running() {
-  if (process_ == nullptr || ended_)
-    return false;
-  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
-    return true;
-  Wait();
-  return false;
-}
-
-int BackgroundProgram::Wait() {
-  if (process_ != nullptr && !ended_) {
-    WaitForSingleObject(process_, INFINITE);
-    DWORD code = 0;
-    exitCode_ = GetExitCodeProcess(process_, &code) ? static_cast<int>(code) : -1;
-    ended_ = true;
-  }
-  return exitCode_;
-}
-
-void BackgroundProgram::Kill() {
-  if (process_ != nullptr && !ended_) {
-    TerminateProcess(process_, 255);
-    Wait();
-    exitCode_ = -1;
-  }
+int WaitForExit(HANDLE process) {
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  return GetExitCodeProcess(process, &code) ? static_cast<int>(code) : -1;
 }
 
 #else
 
-BackgroundProgram::~BackgroundProgram() {
-  if (processId_ != 0 && !ended_)
-    Kill();
-}
-
-bool BackgroundProgram::Start(const std::string& program, const std::vector<std::string>& arguments,
-                              const Environment& environment, const std::string& outFile, const std::string& errFile,
-                              std::string& error) {
+// Starts the program with standard input empty and its output in the two
+// files; the process id, or -1 with the reason in `error`.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment,
+            const std::string& outFile, const std::string& errFile, std::string& error) {
   std::vector<std::string> envText = MergedEnvironment(environment);
   std::vector<char*> envp;
   for (std::string& text : envText) envp.push_back(&text[0]);
   envp.push_back(nullptr);
+
   std::vector<std::string> argText = {program};
   argText.insert(argText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -190,45 +160,64 @@ bool BackgroundProgram::Start(const std::string& program, const std::vector<std:
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     error = "cannot start " + program + ": " + std::strerror(spawned);
-    return false;
+    return -1;
   }
-  processId_ = static_cast<uint32_t>(pid);
-  return true;
+  return pid;
 }
 
-bool BackgroundProgram::Running() {
-  if (processId_ == 0 || ended_)
-    return false;
-  int status = 0;
-  const pid_t done = waitpid(static_cast<pid_t>(processId_), &status, WNOHANG);
-  if (done == 0)
-    return true;
-  ended_ = true;
-  exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  return false;
-}
-
-int BackgroundProgram::Wait() {
-  if (processId_ != 0 && !ended_) {
-    int status = 0;
-    while (waitpid(static_cast<pid_t>(processId_), &status, 0) < 0 && errno == EINTR) {
-    }
-    ended_ = true;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  }
-  return exitCode_;
-}
-
-void BackgroundProgram::Kill() {
-  if (processId_ != 0 && !ended_) {
-    kill(static_cast<pid_t>(processId_), SIGKILL);
-    Wait();
-  }
-}
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 #endif
+
+}  // namespace
+
+std::string DescribeRun(const ProcessResult& result) {
+  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" + result.err;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string NativePath(const std::string& posix) {
+  std::string native = "Z:" + posix;
+  for (char& c : native)
+    if (c == '/')
+      c = '\\';
+  return native;
+}
+
+#ifdef _WIN32
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const Environment& environment) {
+  ProcessResult result;
+  BackgroundProcess running;
+  if (!running.Start(program, arguments, environment)) {
+    result.err = running.Err();
+    return result;
+  }
+  result.exitCode = running.Wait();
+  result.out = running.Out();
+  result.err = running.Err();
+  return result;
+}
+
+BackgroundProcess::~BackgroundProcess() {
+  if (Running())
+    TerminateProcess(process_, 255);
+  Wait();
+  if (process_ != nullptr)
+    CloseHandle(process_);
+}
+
+bool BackgroundProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment) {
+  outputs_ = gfwtest::MakeTempFolder("background");
+  process_ = Spawn(program, arguments, environment, outputs_ + "/stdout", outputs_ + "/stderr", error_, pid_);
+  ended_ = process_ == nullptr;
+  return process_ != nullptr;
+}
+
+#else
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const Environment& environment) {
@@ -236,16 +225,93 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   const std::string outputs = gfwtest::MakeTempFolder("output");
   const std::string outFile = outputs + "/stdout";
   const std::string errFile = outputs + "/stderr";
-  BackgroundProgram running;
-  if (!running.Start(program, arguments, environment, outFile, errFile, result.err))
+  const pid_t pid = Spawn(program, arguments, environment, outFile, errFile, result.err);
+  if (pid < 0)
     return result;
-  result.exitCode = running.Wait();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.exitCode = ExitCodeOf(status);
   result.out = ReadFileBytes(outFile);
   result.err = ReadFileBytes(errFile);
-  if (running.Signal() != 0)
-    result.err += "\n[killed by signal " + std::to_string(running.Signal()) + "]";
+  if (WIFSIGNALED(status))
+    result.err += "\n[killed by signal " + std::to_string(WTERMSIG(status)) + "]";
   return result;
 }
+
+BackgroundProcess::~BackgroundProcess() {
+  if (Running())
+    kill(pid_, SIGKILL);
+  Wait();
+}
+
+bool BackgroundProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment) {
+  outputs_ = gfwtest::MakeTempFolder("background");
+  pid_ = Spawn(program, arguments, environment, outputs_ + "/stdout", outputs_ + "/stderr", error_);
+  ended_ = pid_ < 0;
+  return pid_ >= 0;
+}
+
+#endif
+
+bool BackgroundProcess::WaitForFile(const std::string& path, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!fs::exists(fs::u8path(path))) {
+    if (std::chrono::steady_clock::now() > deadline || !Running())
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+#ifdef _WIN32
+
+bool BackgroundProcess::Running() {
+  if (process_ == nullptr || ended_)
+    return false;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT)
+    return true;
+  Wait();
+  return false;
+}
+
+int BackgroundProcess::Wait() {
+  if (!ended_ && process_ != nullptr) {
+    exitCode_ = WaitForExit(process_);
+    ended_ = true;
+  }
+  return exitCode_;
+}
+
+#else
+
+bool BackgroundProcess::Running() {
+  if (pid_ < 0 || ended_)
+    return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == 0)
+    return true;
+  ended_ = true;
+  exitCode_ = ExitCodeOf(status);
+  return false;
+}
+
+int BackgroundProcess::Wait() {
+  if (!ended_ && pid_ >= 0) {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+    exitCode_ = ExitCodeOf(status);
+  }
+  return exitCode_;
+}
+
+#endif
+
+std::string BackgroundProcess::Out() const { return ReadFileBytes(outputs_ + "/stdout"); }
+std::string BackgroundProcess::Err() const { return error_ + ReadFileBytes(outputs_ + "/stderr"); }
 
 PrivateRun::PrivateRun(const std::string& hint) {
   static std::atomic<unsigned> counter{0};

@@ -3,7 +3,6 @@
 // test: with its own environment additions (each test gives its children a
 // private APPDATA, TEMP and named-object namespace), its output captured, and
 // its exit status.
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,44 +17,48 @@ struct ProcessResult {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// A program running in the background, its output going to two files. The
-// destructor kills it when it still runs.
-class BackgroundProgram {
- public:
-  BackgroundProgram() = default;
-  ~BackgroundProgram();
-  BackgroundProgram(const BackgroundProgram&) = delete;
-  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
-
-  // Starts program with the arguments and the variables of `environment`
-  // added to (or replacing those of) this process's environment; standard
-  // input is empty. False (and `error` says why) when it did not start.
-  bool Start(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment,
-             const std::string& outFile, const std::string& errFile, std::string& error);
-  // Whether it has not ended yet.
-  bool Running();
-  // Waits for the end; the exit code, -1 when it was killed or never started.
-  int Wait();
-  void Kill();
-  uint32_t ProcessId() const { return processId_; }
-  // Set after Wait when a signal ended the program (POSIX).
-  int Signal() const { return signal_; }
-
- private:
-  uint32_t processId_ = 0;
-#ifdef _WIN32
-  void* process_ = nullptr;
-#endif
-  bool ended_ = false;
-  int exitCode_ = -1;
-  int signal_ = 0;
-};
-
 // Starts program with the arguments and the variables of `environment` added
 // to (or replacing those of) this process's environment, waits for it and
 // returns what it wrote. Standard input is empty.
+// "exit N", then the output and the errors, for failure messages.
+std::string DescribeRun(const ProcessResult& result);
+bool Contains(const std::string& text, const std::string& part);
+// "Z:\a\b" for "/a/b": how the framework names a POSIX path.
+std::string NativePath(const std::string& posix);
+
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const Environment& environment);
+
+// A program running beside the test, its output kept in files; killed when
+// the object goes if it still runs.
+class BackgroundProcess {
+ public:
+  BackgroundProcess() = default;
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  bool Start(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment);
+  // True once the file exists; false when the process ends first or the
+  // seconds pass.
+  bool WaitForFile(const std::string& path, int seconds);
+  bool Running();
+  // The exit code (-1 when killed or never started).
+  int Wait();
+  int ProcessId() const { return pid_; }
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  int pid_ = -1;
+#ifdef _WIN32
+  void* process_ = nullptr;  // the process handle
+#endif
+  bool ended_ = false;
+  int exitCode_ = -1;
+  std::string outputs_;
+  std::string error_;
+};
 
 // A fresh folder with AppData and Temp inside, and the environment that makes
 // a child use them (and a named-object namespace of its own).

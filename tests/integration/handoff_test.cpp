@@ -100,42 +100,29 @@ class StandIn {
     std::vector<std::string> arguments = {"listen", "--outbox", Native(outbox_), "--ready-file", Native(ready)};
     arguments.insert(arguments.end(), options.begin(), options.end());
     // The object namespace stays this program's.
-    const integration::Environment environment = {{"APPDATA", folder_ + "/AppData"}};
-    std::string error;
-    if (!program_.Start(ConnectorApp(), arguments, environment, folder_ + "/stdout", folder_ + "/stderr", error)) {
-      ADD_FAILURE() << error;
+    if (!process_.Start(GFW_CONNECTOR_APP, arguments, {{"APPDATA", folder_ + "/AppData"}}))
       return false;
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ReadyFileComplete(ready)) {
-      if (std::chrono::steady_clock::now() > deadline || !program_.Running())
+      if (std::chrono::steady_clock::now() > deadline || !process_.Running())
         return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::istringstream fields(ReadFileBytes(ready));
     fields >> processId_ >> sessionQueueId_ >> globalQueueId_;
-    return processId_ == program_.ProcessId();
+    return processId_ == ProcessId();
   }
 
-  bool Running() { return program_.Running(); }
-  int Wait() { return program_.Wait(); }
-  uint32_t ProcessId() const { return program_.ProcessId(); }
+  bool Running() { return process_.Running(); }
+  int Wait() { return process_.Wait(); }
+  uint32_t ProcessId() const { return static_cast<uint32_t>(process_.ProcessId()); }
   uint32_t SessionQueueId() const { return sessionQueueId_; }
   uint32_t GlobalQueueId() const { return globalQueueId_; }  // 0 without a global registry
   const std::string& Outbox() const { return outbox_; }
-  std::vector<std::string> Output() const { return Lines(ReadFileBytes(folder_ + "/stdout")); }
-  std::string Errors() const { return ReadFileBytes(folder_ + "/stderr"); }
+  std::vector<std::string> Output() const { return Lines(process_.Out()); }
+  std::string Errors() const { return process_.Err(); }
 
  private:
-  static std::string ConnectorApp() {
-    std::string file = GFW_CONNECTOR_APP;
-#ifdef _WIN32
-    // Under Wine the build's POSIX paths are on drive Z:.
-    if (!file.empty() && file[0] == '/')
-      file = "Z:" + file;
-#endif
-    return file;
-  }
   // The stand-in writes its ready file in one go; three numbers when done.
   static bool ReadyFileComplete(const std::string& path) {
     std::istringstream fields(ReadFileBytes(path));
@@ -143,7 +130,7 @@ class StandIn {
     return static_cast<bool>(fields >> a >> b >> c);
   }
 
-  integration::BackgroundProgram program_;
+  integration::BackgroundProcess process_;
   uint32_t processId_ = 0;
   uint32_t sessionQueueId_ = 0;
   uint32_t globalQueueId_ = 0;

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "host/PluginScripted.h"
 #include "platform/PWin32Api.h"
 #include "platform/PWinWindowTable.h"
 
@@ -71,10 +72,15 @@ HostSimulator::HostSimulator(const Options& options, std::ostream& out, std::ost
   RegisterHostSuites(suites);
   mainWindow_ = PWinAddWindow("host-sim");
   SetActiveWindow(static_cast<HWND>(mainWindow_));
+  std::string error;
+  if (!hostWindow_.Open(static_cast<HWND>(mainWindow_), "host-sim", error))
+    Warn(error + "; the host window is not shown");
 }
 
 HostSimulator::~HostSimulator() {
+  UnloadSecond();
   Unload();
+  hostWindow_.Close();
   PWinRemoveWindow(static_cast<HWND>(mainWindow_));
   for (auto& block : blocks) std::free(block.first);
   gCurrent = nullptr;
@@ -230,13 +236,18 @@ void HostSimulator::ReportLeftovers() {
 
 HostErr HostSimulator::Deliver(const char* caller, const char* selector, HostMenuItemHandle item,
                                const std::string& itemText) {
+  return Deliver(library_.Entry(), caller, selector, item, itemText);
+}
+
+HostErr HostSimulator::Deliver(HostPluginEntry entry, const char* caller, const char* selector,
+                               HostMenuItemHandle item, const std::string& itemText) {
   HostMenuMessage message = {};
   message.d.plugin = PluginRef();
   message.d.basic = HostBasicSuiteTable();
   message.d.globals = nullptr;
   message.menuItem = item;
   const uint64_t windowChanges = PWinWindowChangeCount();
-  const HostErr result = library_.Entry()(caller, selector, &message);
+  const HostErr result = entry(caller, selector, &message);
   out_ << "\"" << caller << "\" \"" << selector << "\"";
   if (!itemText.empty())
     out_ << " [" << itemText << "]";
@@ -336,6 +347,49 @@ int HostSimulator::Choose(const std::string& itemName) {
   return kExitOk;
 }
 
+int HostSimulator::ScriptedExport(const std::string& connector, const std::string* pageRange, int includePackage) {
+  if (!library_.IsLoaded()) {
+    err_ << "host-sim: error: no plug-in is loaded\n";
+    return kExitUsage;
+  }
+  auto entry = reinterpret_cast<GScriptedExportEntry>(library_.Symbol(kScriptedExportSymbol));
+  if (entry == nullptr) {
+    err_ << "host-sim: error: " << library_.File() << " has no scripted export (" << kScriptedExportSymbol
+         << "); load the test build host_plugin_scripted\n";
+    return kExitCommandFailed;
+  }
+  const MenuItem* item = FindMenuItem("SaveAsVorantidePDF");
+  HostMenuMessage message = {};
+  message.d.plugin = PluginRef();
+  message.d.basic = HostBasicSuiteTable();
+  message.menuItem = item != nullptr ? reinterpret_cast<HostMenuItemHandle>(item->handle) : nullptr;
+  const GScriptedExportChoice choice = {connector.c_str(), pageRange != nullptr ? pageRange->c_str() : nullptr,
+                                        includePackage};
+  struct Alerts {
+    std::ostream& out;
+    int count = 0;
+  } alerts{out_};
+  auto sink = [](void* context, const char* title, const char* text) {
+    Alerts& a = *static_cast<Alerts*>(context);
+    ++a.count;
+    a.out << "alert \"" << title << "\": " << text << "\n";
+  };
+  const int32_t result = entry(&message, &choice, sink, &alerts);
+  out_ << "export \"" << connector << "\"" << (pageRange != nullptr ? " pages \"" + *pageRange + "\"" : "")
+       << " -> ";
+  switch (result) {
+    case kScriptedExportDone:
+      out_ << "done\n";
+      return kExitOk;
+    case kScriptedExportAlerted:
+      out_ << "failed (" << alerts.count << " alert(s))\n";
+      return kExitCommandFailed;
+    default:
+      out_ << "not run (the plug-in is not started or has no menu item)\n";
+      return kExitCommandFailed;
+  }
+}
+
 int HostSimulator::Send(const std::string& caller, const std::string& selector, const std::string& item) {
   if (!library_.IsLoaded()) {
     err_ << "host-sim: error: no plug-in is loaded\n";
@@ -392,12 +446,15 @@ int HostSimulator::PrintStatus() {
   PrintMenu();
   HWND main = static_cast<HWND>(mainWindow_);
   out_ << "host window " << mainWindow_ << ": " << (IsWindowEnabled(main) ? "enabled" : "disabled")
-       << (GetActiveWindow() == main ? ", active" : ", not active") << (GetFocus() == main ? ", focused" : "")
-       << "\n";
+       << (GetActiveWindow() == main ? ", active" : ", not active") << (GetFocus() == main ? ", focused" : "");
+  if (hostWindow_.NativeWindow() != 0)
+    out_ << "; X11 window with " << hostWindow_.ChildWindowCount() << " embedded window(s)";
+  out_ << "\n";
   for (const SuiteEntry& entry : suites)
     if (entry.acquisitions != 0)
       out_ << "suite \"" << entry.name << "\" " << entry.version << " acquired " << entry.acquisitions
            << " time(s)\n";
+  out_ << "Qt application: " << QtApplicationStatus() << "\n";
   out_ << "objects: " << accesses.size() << " access, " << unicodeStrings.size() << " strings, "
        << filePaths.size() << " paths, " << blocks.size() << " blocks, " << paramBlocks.size()
        << " parameter blocks; " << events.size() << " events played\n";

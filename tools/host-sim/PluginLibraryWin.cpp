@@ -85,4 +85,8 @@ void PluginLibrary::Unload() {
   file_.clear();
 }
 
+void* PluginLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)) : nullptr;
+}
+
 }  // namespace hostsim
