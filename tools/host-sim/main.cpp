@@ -92,6 +92,18 @@ const std::vector<Command>& Commands() {
          }
          return host.ScriptedExport(plain[0], plain.size() == 2 ? &plain[1] : nullptr, includePackage);
        }},
+      {"user", 1, 3, "user STEP [ARGUMENT]...",
+       "a step of the user of the next dialog, played while the plug-in\n"
+       "runs it (queue them before \"choose\"): select NAME (list entry by\n"
+       "text or Connector name), all, range TEXT, type FIELD TEXT,\n"
+       "check BOX, uncheck BOX, click BUTTON, options (open the Options\n"
+       "frame), alt-down, alt-up, wait MS, screenshot FILE.png, ok, cancel.\n"
+       "Widgets are named by object name (mCropBox, mRangeEdit, ...).\n"
+       "Message boxes are printed and answered with their default button;\n"
+       "a dialog with no steps left is cancelled",
+       [](HostSimulator& host, const std::vector<std::string>& w) {
+         return host.QueueUserStep(std::vector<std::string>(w.begin() + 1, w.end()));
+       }},
       {"status", 0, 0, "status", "documents, menu, host window, what the plug-in holds",
        [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintStatus(); }},
       {"events", 0, 0, "events", "the action events played, with their parameters",
@@ -152,6 +164,8 @@ std::string Usage() {
              "      --refuse-suite NAME[:VER]  answer '!Acq' when the plug-in acquires that suite\n"
              "      --fail SUITE:SLOT[=CODE]   operation SLOT (counted from 1) of SUITE fails with CODE\n"
              "                                 (four characters or a number; 'PARM' when not given)\n"
+             "  -i, --interactive              a person uses the plug-in's dialogs on the display (DISPLAY);\n"
+             "                                 without it queued \"user\" steps play them\n"
              "      --cancel-save              the user stops every PDF save part-way: it answers 'STOP'\n"
              "      --fail-save CODE           every PDF save fails part-way with CODE\n"
              "  -h, --help                     show this text\n"
@@ -384,6 +398,10 @@ int main(int argc, char** argv) {
       if (!noValue())
         return kExitUsage;
       keepGoing = true;
+    } else if (arg == "-i" || arg == "--interactive") {
+      if (!noValue())
+        return kExitUsage;
+      options.interactive = true;
     } else if (arg == "--cancel-save") {
       if (!noValue())
         return kExitUsage;
@@ -437,6 +455,10 @@ int main(int argc, char** argv) {
 
   // Without a display the plug-in's Qt windows go to Qt's offscreen platform.
   const char* display = std::getenv("DISPLAY");
+  if (options.interactive && (display == nullptr || *display == '\0')) {
+    std::cerr << "host-sim: error: --interactive needs a display (DISPLAY is not set)\n";
+    return kExitUsage;
+  }
   if ((display == nullptr || *display == '\0') && std::getenv("QT_QPA_PLATFORM") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HostSimulator host(options, std::cout, std::cerr);
