@@ -185,7 +185,7 @@ GString QueryDocumentUnitName() {
       unit = UnitIndexForRulerCode(ruler);
     document.Release();
   }
-  return GString(kLengthUnits[unit].abbreviation);
+  return GetUnitName(unit);
 }
 
 HostErr PluginMenuCommand(const HostMenuMessage& message) {
