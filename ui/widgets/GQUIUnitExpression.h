@@ -24,6 +24,11 @@
 // optional, so the empty text matches. Case-insensitive.
 QRegExp UnitExpressionPattern();
 
+// The longest text a unit field takes. Matching costs time in proportion to
+// the text (about a millisecond per 15 characters), and the field matches on
+// every keystroke; ten terms fit easily.
+constexpr int kLongestUnitExpression = 256;
+
 // The value of an expression in points, with `currentUnit` (0 to 6) the unit
 // of bare numbers. `pattern` is a copy of UnitExpressionPattern() (the
 // match is stored in it). Text that does not start with a number gives 0;

@@ -28,6 +28,7 @@ GQUIUnitSpinBox::GQUIUnitSpinBox(QWidget* parent) : QDoubleSpinBox(parent), mVal
   setButtonSymbols(QAbstractSpinBox::NoButtons);
   setKeyboardTracking(false);
   mValidator.setRegExp(UnitExpressionPattern());
+  lineEdit()->setMaxLength(kLongestUnitExpression);
   Subscribe(kUnitChangedSignal);
   connect(this, SIGNAL(valueChanged(double)), this, SLOT(Editing(double)));
 }

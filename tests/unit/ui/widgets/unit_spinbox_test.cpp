@@ -173,6 +173,20 @@ TEST_F(UnitSpinBox, KeysThatCannotContinueAnExpressionAreRefused) {
   }
 }
 
+TEST_F(UnitSpinBox, TakesAtMost256Characters) {
+  // Matching the pattern takes time in proportion to the text, on every key.
+  StoreUnit("pt");
+  Show();
+  const std::string spaces(300, ' ');
+  Type((spaces + "1").c_str());
+  EXPECT_EQ(Shown(), std::string(256, ' '));
+  Edit()->selectAll();
+  Edit()->insert(QString(255, ' ') + QStringLiteral("12"));  // a paste
+  EXPECT_EQ(Edit()->text().size(), 256);
+  Return();
+  EXPECT_EQ(box_->value(), 1.0);
+}
+
 TEST_F(UnitSpinBox, ValueChangesOnlyWhenEditingFinishes) {
   StoreUnit("mm");
   Show();
