@@ -8,6 +8,10 @@
 
 #include "text/GString.h"
 
+// Sent (a GEmptyMessage) after the unit preference changed; fields that show
+// lengths render themselves again.
+constexpr uint32_t kUnitChangedSignal = 105;
+
 // The seven units, indexed 0 to 6.
 constexpr int32_t kLengthUnitCount = 7;
 constexpr int32_t kUnitPoints = 0;

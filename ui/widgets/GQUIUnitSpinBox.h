@@ -3,7 +3,8 @@
 // shows the value in the user's current unit with the unit's abbreviation
 // ("25.4 mm"), accepts short expressions that may mix units ("10 + 2 in",
 // see GQUIUnitExpression.h), refuses keystroke by keystroke what cannot
-// become one, and renders itself again when the unit changes (signal 105).
+// become one, and renders itself again when the unit changes (signal 105,
+// kUnitChangedSignal).
 //
 // The value changes only when editing finishes (Return or loss of focus).
 // Clients listen to ValueChanged, which follows every valueChanged.
@@ -23,9 +24,6 @@ class GQUIUnitSpinBox : public QDoubleSpinBox, public GReceiver<GEmptyMessage> {
   Q_OBJECT
 
  public:
-  // The unit-changed signal the field follows.
-  static constexpr uint32_t kUnitChangedSignal = 105;
-
   explicit GQUIUnitSpinBox(QWidget* parent = nullptr);
   ~GQUIUnitSpinBox() override;
 
