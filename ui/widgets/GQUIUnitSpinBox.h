@@ -10,8 +10,10 @@
 // Clients listen to ValueChanged, which follows every valueChanged.
 //
 // Text mode: clear(), forceValue(NaN) and forceText() with a non-number show
-// a text instead of a number (an empty field after clear()); finishing an
-// edit that left that text unchanged gives the value 0 and keeps the text.
+// a text instead of a number (an empty field after clear()). Finishing an
+// edit that left that text unchanged keeps the text and gives the value 0
+// (or, for a text that is no expression, keeps the value); typing something
+// else or a new value leaves text mode.
 #include <cstdint>
 
 #include <QDoubleSpinBox>

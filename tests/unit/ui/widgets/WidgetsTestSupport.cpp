@@ -16,7 +16,10 @@ namespace {
 class QtApplication : public testing::Environment {
  public:
   void SetUp() override {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Offscreen, whatever the environment chose for other programs;
+    // GFW_WIDGET_TESTS_PLATFORM names another platform ("xcb") to watch.
+    const char* platform = std::getenv("GFW_WIDGET_TESTS_PLATFORM");
+    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
     static int argc = 1;
     static char name[] = "ui_widgets_tests";
     static char* argv[] = {name, nullptr};
