@@ -36,12 +36,11 @@ bool ScalesExactly(const QRegExp& match) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  GStartFrameworkCore();  // encodings for the unit names; stays up for the run
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Encodings for the unit names; the core stays up for the run (also under a
+  // replay driver that knows nothing of libFuzzer's initialisation hook).
+  static const bool started = (GStartFrameworkCore(), true);
+  (void)started;
   if (size > static_cast<size_t>(kLongestUnitExpression) * 4) return 0;  // UTF-8 of the longest field text
   const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
   static const QRegExp pattern = UnitExpressionPattern();
