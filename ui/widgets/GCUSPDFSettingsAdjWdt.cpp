@@ -8,48 +8,10 @@
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
-#include "prefs/GSettingsInterface.h"
-#include "text/GBuffer.h"
-#include "text/GString.h"
+#include "export/GCPTProjectSettings.h"
 #include "ui/widgets/GQUIUnitSpinBox.h"
 
 namespace {
-
-const GBuffer kSection = GBuffer::Literal("PluginSettings");
-
-// Bleed choices and mark weights as numbers and as stored.
-const char* const kBleedChoices[] = {"BleedNotSet", "BleedValueSet", "BleedUseDocSettingsSet"};
-const char* const kMarkWeights[] = {"MarkWeight0125", "MarkWeight025", "MarkWeight050"};
-constexpr int kDefaultBleedChoice = 0;
-constexpr int kDefaultMarkWeight = 1;  // 0.25 pt
-
-int ReadChoice(const GSettingsInterface& settings, const char* key, const char* const (&names)[3], int fallback) {
-  const GString& value = settings.GetValue(kSection, GBuffer::Literal(key));
-  for (int i = 0; i < 3; ++i)
-    if (value == GString(names[i]))
-      return i;
-  return fallback;
-}
-
-bool ReadBool(const GSettingsInterface& settings, const char* key) {
-  return settings.GetValue(kSection, GBuffer::Literal(key)) == GString("true");
-}
-
-double ReadReal(const GSettingsInterface& settings, const char* key) {
-  return settings.GetValue(kSection, GBuffer::Literal(key)).ToReal();
-}
-
-void Write(GSettingsInterface& settings, const char* key, const GString& value) {
-  settings.SetValue(kSection, GBuffer::Literal(key), value);
-}
-
-void WriteBool(GSettingsInterface& settings, const char* key, bool value) {
-  Write(settings, key, GString(value ? "true" : "false"));
-}
-
-void WriteReal(GSettingsInterface& settings, const char* key, double value) {
-  Write(settings, key, GString::FromReal(value, GBuffer::Literal("%f")));
-}
 
 QCheckBox* MakeCheckBox(const QString& text, const char* name, const QString& toolTip, QWidget* parent) {
   auto* box = new QCheckBox(text, parent);
@@ -89,9 +51,9 @@ GCUSPDFSettingsAdjWdt::GCUSPDFSettingsAdjWdt(QWidget* parent) : QWidget(parent) 
   mWeightList = new QComboBox(this);
   mWeightList->setObjectName(QStringLiteral("mWeightList"));
   mWeightList->setToolTip(weightTip);
-  mWeightList->addItem(tr("0.125 pt"), 0);
-  mWeightList->addItem(tr("0.25 pt"), 1);
-  mWeightList->addItem(tr("0.50 pt"), 2);
+  mWeightList->addItem(tr("0.125 pt"), int(kMarkWeight0125));
+  mWeightList->addItem(tr("0.25 pt"), int(kMarkWeight025));
+  mWeightList->addItem(tr("0.50 pt"), int(kMarkWeight050));
   mOffset = MakeAmount("mOffset", this);
   mOffset->setToolTip(offsetTip);
   mColorBarsBox = MakeCheckBox(tr("Color Bars"), "mColorBarsBox", marksTip, this);
@@ -225,17 +187,17 @@ void GCUSPDFSettingsAdjWdt::OnPrinterMarkItemChecked(int inState) {
   emit DataChanged();
 }
 
-void GCUSPDFSettingsAdjWdt::LoadFromSettings(const GSettingsInterface& settings) {
+void GCUSPDFSettingsAdjWdt::LoadFromSettings(const GCPTProjectSettings& settings) {
   const bool wasLoading = mLoading;
   mLoading = true;
   const bool wasBlocked = blockSignals(true);
 
-  switch (ReadChoice(settings, "BleedChoice", kBleedChoices, kDefaultBleedChoice)) {
-    case 1:
+  switch (settings.GetBleedChoice()) {
+    case kBleedValueSet:
       mBleedBox->setChecked(true);
       mUseDocBleedBox->setChecked(false);
       break;
-    case 2:
+    case kBleedUseDocSettings:
       mBleedBox->setChecked(true);
       mUseDocBleedBox->setChecked(true);
       break;
@@ -243,19 +205,18 @@ void GCUSPDFSettingsAdjWdt::LoadFromSettings(const GSettingsInterface& settings)
       mBleedBox->setChecked(false);  // the document bleed box keeps its state
       break;
   }
-  mBleedAmount->setValue(ReadReal(settings, "BleedTopValue"));
-  mSlugAreaBox->setChecked(ReadBool(settings, "BleedSlugArea"));
-  mPrintSpreadsBox->setChecked(ReadBool(settings, "PrintSpreads"));
-  mAllMarksBox->setChecked(ReadBool(settings, "PrinterMarks"));
-  mCropBox->setChecked(ReadBool(settings, "Trim"));
-  mBleedMarkBox->setChecked(ReadBool(settings, "Bleed"));
-  mRegistrationBox->setChecked(ReadBool(settings, "PrinterRegistration"));
-  mColorBarsBox->setChecked(ReadBool(settings, "ColorBars"));
-  mPageInfoBox->setChecked(ReadBool(settings, "PageInfo"));
+  mBleedAmount->setValue(settings.GetBleedTopValue());
+  mSlugAreaBox->setChecked(settings.GetBleedSlugArea());
+  mPrintSpreadsBox->setChecked(settings.GetPrintSpreads());
+  mAllMarksBox->setChecked(settings.GetPrinterMarks());
+  mCropBox->setChecked(settings.GetTrim());
+  mBleedMarkBox->setChecked(settings.GetBleed());
+  mRegistrationBox->setChecked(settings.GetPrinterRegistration());
+  mColorBarsBox->setChecked(settings.GetColorBars());
+  mPageInfoBox->setChecked(settings.GetPageInfo());
 
-  const int weight = ReadChoice(settings, "MarkWeight", kMarkWeights, kDefaultMarkWeight);
-  mWeightList->setCurrentIndex(mWeightList->findData(weight));
-  mOffset->setValue(ReadReal(settings, "MarkOffset"));
+  mWeightList->setCurrentIndex(mWeightList->findData(settings.GetMarkWeight()));
+  mOffset->setValue(settings.GetMarkOffset());
 
   const bool allMarksBlocked = mAllMarksBox->blockSignals(true);
   for (QCheckBox* mark : {mColorBarsBox, mPageInfoBox, mCropBox, mBleedMarkBox, mRegistrationBox}) {
@@ -269,28 +230,29 @@ void GCUSPDFSettingsAdjWdt::LoadFromSettings(const GSettingsInterface& settings)
   mLoading = wasLoading;
 }
 
-void GCUSPDFSettingsAdjWdt::StoreToSettings(GSettingsInterface& settings) const {
+void GCUSPDFSettingsAdjWdt::StoreToSettings(GCPTProjectSettings& settings) const {
   if (mLoading)
     return;
-  int choice = 0;
+  int32_t choice = kBleedNotSet;
   if (mBleedBox->isChecked())
-    choice = mUseDocBleedBox->isChecked() ? 2 : 1;
-  Write(settings, "BleedChoice", GString(kBleedChoices[choice]));
+    choice = mUseDocBleedBox->isChecked() ? kBleedUseDocSettings : kBleedValueSet;
+  settings.SetBleedChoice(choice);
   const double bleed = mBleedAmount->value();
-  for (const char* side : {"BleedTopValue", "BleedBottomValue", "BleedInsideValue", "BleedOutsideValue"})
-    WriteReal(settings, side, bleed);
-  WriteBool(settings, "BleedSlugArea", mSlugAreaBox->isChecked());
-  WriteBool(settings, "PrintSpreads", mPrintSpreadsBox->isChecked());
+  settings.SetBleedTopValue(bleed);
+  settings.SetBleedBottomValue(bleed);
+  settings.SetBleedInsideValue(bleed);
+  settings.SetBleedOutsideValue(bleed);
+  settings.SetBleedSlugArea(mSlugAreaBox->isChecked());
+  settings.SetPrintSpreads(mPrintSpreadsBox->isChecked());
   // Partly checked counts as set.
-  WriteBool(settings, "PrinterMarks", mAllMarksBox->checkState() != Qt::Unchecked);
-  WriteBool(settings, "Trim", mCropBox->isChecked());
-  WriteBool(settings, "ColorBars", mColorBarsBox->isChecked());
-  WriteBool(settings, "PageInfo", mPageInfoBox->isChecked());
-  WriteBool(settings, "Bleed", mBleedMarkBox->isChecked());
-  WriteBool(settings, "PrinterRegistration", mRegistrationBox->isChecked());
-  const int weight = mWeightList->currentData().toInt();
-  Write(settings, "MarkWeight", GString(kMarkWeights[weight >= 0 && weight < 3 ? weight : kDefaultMarkWeight]));
-  WriteReal(settings, "MarkOffset", mOffset->value());
+  settings.SetPrinterMarks(mAllMarksBox->checkState() != Qt::Unchecked);
+  settings.SetTrim(mCropBox->isChecked());
+  settings.SetColorBars(mColorBarsBox->isChecked());
+  settings.SetPageInfo(mPageInfoBox->isChecked());
+  settings.SetBleed(mBleedMarkBox->isChecked());
+  settings.SetPrinterRegistration(mRegistrationBox->isChecked());
+  settings.SetMarkWeight(mWeightList->currentData().toInt());
+  settings.SetMarkOffset(mOffset->value());
 }
 
 void GCUSPDFSettingsAdjWdt::SetSlugAreaVisible(bool visible) { mSlugAreaBox->setVisible(visible); }

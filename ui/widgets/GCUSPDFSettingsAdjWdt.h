@@ -2,9 +2,9 @@
 // GCUSPDFSettingsAdjWdt: the Connector dialog's PDF adjustments: printer's
 // marks (crop, bleed, registration, colour bars, page information) with
 // their line weight and offset, the bleed amount or the document's own
-// bleed, the slug area and spreads. It is loaded from and stored into group
-// "PluginSettings" of a Connector's settings; amounts are lengths in points
-// shown in the user's unit (GQUIUnitSpinBox).
+// bleed, the slug area and spreads. It is loaded from and stored into a
+// Connector's project settings (GCPTProjectSettings, group "PluginSettings");
+// amounts are lengths in points shown in the user's unit (GQUIUnitSpinBox).
 //
 // "All Printer's Marks" follows the marks: checked when every visible mark
 // is, unchecked when none is, partly checked in between; checking or
@@ -12,8 +12,8 @@
 // and their settings are still stored.
 #include <QWidget>
 
+class GCPTProjectSettings;
 class GQUIUnitSpinBox;
-class GSettingsInterface;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -26,10 +26,10 @@ class GCUSPDFSettingsAdjWdt : public QWidget {
   ~GCUSPDFSettingsAdjWdt() override;
 
   // Fills the widget from the settings without emitting DataChanged.
-  void LoadFromSettings(const GSettingsInterface& settings);
+  void LoadFromSettings(const GCPTProjectSettings& settings);
   // Writes every control into the settings (nothing while loading). The one
   // bleed amount goes to all four sides.
-  void StoreToSettings(GSettingsInterface& settings) const;
+  void StoreToSettings(GCPTProjectSettings& settings) const;
 
   void SetSlugAreaVisible(bool visible);
   void SetPrintSpreadsVisible(bool visible);

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "export/GCPTProjectSettings.h"
 #include "prefs/GPrefModule.h"
 #include "tests/unit/ui/widgets/WidgetsTestSupport.h"
 #include "ui/widgets/GCUSPDFSettingsAdjWdt.h"
@@ -80,13 +81,15 @@ class PDFSettingsWidget : public FrameworkFixture {
   }
 
   void Load(const Settings& values) {
-    GPrefMemoryModule settings;
-    for (const auto& value : values) settings.SetValue("PluginSettings", value.first.c_str(), GString(value.second.c_str()));
-    widget_->LoadFromSettings(settings);
+    GPrefMemoryModule module;
+    for (const auto& value : values) module.SetValue("PluginSettings", value.first.c_str(), GString(value.second.c_str()));
+    widget_->LoadFromSettings(GCPTProjectSettings(module));
   }
+  // What storing writes, read back from the module by key.
   Settings Store() const {
     GPrefMemoryModule settings;
-    widget_->StoreToSettings(settings);
+    GCPTProjectSettings accessor(settings);
+    widget_->StoreToSettings(accessor);
     Settings values;
     GBufferList keys;
     settings.GetKeys("PluginSettings", keys);
@@ -361,12 +364,13 @@ TEST_F(PDFSettingsWidget, DataChangedFollowsUserChangesButNotLoading) {
 
 TEST_F(PDFSettingsWidget, StoringWhileLoadingDoesNothing) {
   GPrefMemoryModule written;
-  QObject::connect(Box("mCropBox"), &QCheckBox::stateChanged, [&](int) { widget_->StoreToSettings(written); });
+  GCPTProjectSettings accessor(written);
+  QObject::connect(Box("mCropBox"), &QCheckBox::stateChanged, [&](int) { widget_->StoreToSettings(accessor); });
   Load({{"Trim", "true"}});
   GBufferList sections;
   written.GetSections(sections);
   EXPECT_TRUE(sections.empty());
-  widget_->StoreToSettings(written);
+  widget_->StoreToSettings(accessor);
   EXPECT_EQ(written.GetValue("PluginSettings", "Trim").ToUTF8(), "true");
 }
 
