@@ -82,7 +82,8 @@ class PDFSettingsWidget : public FrameworkFixture {
 
   void Load(const Settings& values) {
     GPrefMemoryModule module;
-    for (const auto& value : values) module.SetValue("PluginSettings", value.first.c_str(), GString(value.second.c_str()));
+    for (const auto& value : values)
+      module.SetValue("PluginSettings", value.first.c_str(), GString(value.second.c_str()));
     widget_->LoadFromSettings(GCPTProjectSettings(module));
   }
   // What storing writes, read back from the module by key.
@@ -250,16 +251,19 @@ TEST_F(PDFSettingsWidget, HiddenBleedMarkIsLeftOutOfAllMarks) {
 }
 
 TEST_F(PDFSettingsWidget, LoadsMarksAndComputesAllMarks) {
-  const struct {
+  struct Row {
     Settings values;
     bool hideBleedMark;
     Qt::CheckState all;
-  } rows[] = {
-      {{{"Trim", "true"}, {"Bleed", "true"}, {"PrinterRegistration", "true"}, {"ColorBars", "true"}, {"PageInfo", "true"}},
-       false, Qt::Checked},
-      {{{"Trim", "true"}, {"PrinterRegistration", "true"}, {"ColorBars", "true"}, {"PageInfo", "true"}}, true, Qt::Checked},
-      {{{"Trim", "true"}, {"PrinterRegistration", "true"}, {"ColorBars", "true"}, {"PageInfo", "true"}}, false,
-       Qt::PartiallyChecked},
+  };
+  const Settings fourMarks = {{"Trim", "true"}, {"PrinterRegistration", "true"}, {"ColorBars", "true"},
+                              {"PageInfo", "true"}};
+  Settings fiveMarks = fourMarks;
+  fiveMarks["Bleed"] = "true";
+  const Row rows[] = {
+      {fiveMarks, false, Qt::Checked},
+      {fourMarks, true, Qt::Checked},  // the hidden bleed mark does not count
+      {fourMarks, false, Qt::PartiallyChecked},
       {{{"Trim", "true"}}, false, Qt::PartiallyChecked},
       {{{"PrinterRegistration", "true"}}, false, Qt::PartiallyChecked},
       {{{"PrinterMarks", "true"}}, false, Qt::Unchecked},  // no mark set: the marks decide

@@ -94,7 +94,8 @@ TEST_F(UnitSpinBox, ConstructionSetsRangeDecimalsByUnitAndNoButtons) {
 TEST_F(UnitSpinBox, MetaObjectNamesBothBasesAndItsFiveMethods) {
   GQUIUnitSpinBox box;
   EXPECT_EQ(box.qt_metacast("GQUIUnitSpinBox"), static_cast<void*>(&box));
-  EXPECT_EQ(box.qt_metacast("GReceiver<GEmptyMessage>"), static_cast<void*>(static_cast<GReceiver<GEmptyMessage>*>(&box)));
+  GReceiver<GEmptyMessage>* receiver = &box;
+  EXPECT_EQ(box.qt_metacast("GReceiver<GEmptyMessage>"), static_cast<void*>(receiver));
   EXPECT_EQ(box.qt_metacast("QDoubleSpinBox"), static_cast<void*>(static_cast<QDoubleSpinBox*>(&box)));
   EXPECT_EQ(box.qt_metacast("NoSuchClass"), nullptr);
 
