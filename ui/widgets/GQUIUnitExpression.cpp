@@ -8,7 +8,7 @@
 
 #include "prefs/units/GLengthUnits.h"
 #include "text/GString.h"
-#include "ui/widgets/GQUIWidgetsText.h"
+#include "ui/text/GQtText.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ double ReadNumber(const QString& number) {
 int32_t UnitOf(const QString& unitText, int32_t currentUnit) {
   if (unitText.isEmpty())
     return currentUnit;
-  return FindUnit(gquiwidgets::FromQString(unitText));
+  return FindUnit(FromQString(unitText, false));
 }
 
 // Keeps the running result a finite number (see the header).
@@ -58,7 +58,7 @@ void Apply(double& result, double next) {
 QRegExp UnitExpressionPattern() {
   QStringList units;
   for (int32_t i = 0; i < kLengthUnitCount; ++i) {
-    units << gquiwidgets::ToQString(GetUnitName(i));
+    units << ToQString(GetUnitName(i));
   }
   const QString term =
       QStringLiteral("\\s*([+-]?[0-9]*[.,]?[0-9]*)\\s*(") + units.join(QLatin1Char('|')) + QStringLiteral(")?\\s*");

@@ -6,8 +6,8 @@
 #include <QTimerEvent>
 
 #include "prefs/units/GLengthUnits.h"
+#include "ui/text/GQtText.h"
 #include "ui/widgets/GQUIUnitExpression.h"
-#include "ui/widgets/GQUIWidgetsText.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ double GQUIUnitSpinBox::valueFromText(const QString& text) const {
 QString GQUIUnitSpinBox::textFromValue(double value) const {
   if (mTextMode)
     return text();
-  return gquiwidgets::ToQString(FormatLength(value, decimals()));
+  return ToQString(FormatLength(value, decimals()));
 }
 
 void GQUIUnitSpinBox::Receive(uint32_t, const GEmptyMessage&) {
