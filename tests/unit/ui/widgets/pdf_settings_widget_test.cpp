@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "export/GCPTProjectSettings.h"
@@ -147,6 +148,28 @@ TEST_F(PDFSettingsWidget, ControlsCarryTheirTextsAndToolTips) {
   EXPECT_EQ(Amount("mBleedAmount")->maximumWidth(), 80);
   EXPECT_EQ(Amount("mOffset")->maximumWidth(), 80);
 }
+
+#ifdef GFW_STRINGS_FOLDER
+TEST_F(PDFSettingsWidget, TextsComeThroughTheTranslator) {
+  QTranslator german;
+  ASSERT_TRUE(german.load(QStringLiteral(GFW_STRINGS_FOLDER "/Plugin_deDE.qm")));
+  QCoreApplication::installTranslator(&german);
+  widget_ = std::make_unique<GCUSPDFSettingsAdjWdt>();
+  QCoreApplication::removeTranslator(&german);
+  const struct {
+    const char* name;
+    const char* english;
+  } rows[] = {{"mAllMarksBox", "All Printer's Marks"}, {"mBleedBox", "Bleed:"}, {"mPageInfoBox", "Page Information"}};
+  for (const auto& row : rows) {
+    const QString expected = german.translate("GCUSPDFSettingsAdjWdt", row.english);
+    ASSERT_FALSE(expected.isEmpty()) << row.english;
+    EXPECT_NE(Utf8(expected), row.english);
+    EXPECT_EQ(Box(row.name)->text(), expected) << row.name;
+  }
+  EXPECT_EQ(widget_->findChild<QLabel*>(QStringLiteral("mWeightLabel"))->text(),
+            german.translate("GCUSPDFSettingsAdjWdt", "Weight:"));
+}
+#endif
 
 TEST_F(PDFSettingsWidget, StartsWithMarksUncheckedAndBleedControlsDisabled) {
   for (const char* name : {"mAllMarksBox", "mCropBox", "mBleedMarkBox", "mRegistrationBox", "mColorBarsBox",
