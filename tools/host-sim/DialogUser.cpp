@@ -1,5 +1,7 @@
 #include "tools/host-sim/DialogUser.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -148,9 +150,14 @@ class DialogUser::Driver : public QObject {
     return nullptr;
   }
 
+  // Check boxes and radio buttons take a click on their indicator or label
+  // only (a wide one's middle may be neither); push buttons anywhere.
   void Click(QWidget* widget) {
-    if (widget)
-      QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    if (!widget)
+      return;
+    const bool indicator = qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget);
+    const QPoint at = indicator ? QPoint(std::min(8, widget->width() / 2), widget->height() / 2) : widget->rect().center();
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
   }
 
   void Select(QDialog& dialog, const std::string& wanted) {

@@ -72,7 +72,7 @@ GCSPUSaveAsVorantidePDFDialog::GCSPUSaveAsVorantidePDFDialog(const GString& titl
 
   FillList();
 
-  connect(mPagesGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this,
+  connect(mPagesGroup, &QButtonGroup::idClicked, this,
           &GCSPUSaveAsVorantidePDFDialog::OnRadioGroupClicked);
   connect(mButtonBox, &QDialogButtonBox::accepted, this, &GCSPUSaveAsVorantidePDFDialog::OkOrRemoveClicked);
   connect(mButtonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -248,7 +248,7 @@ void GCSPUSaveAsVorantidePDFDialog::OnPDFSettingsSelectionChanged(int inIndex) {
   const bool userSettings = settings && settings->GetUserSettings();
   if (userSettings) {
     mOptionsFrame->show();
-    mAdjustmentWidget->LoadFromSettings(settings->Module());
+    mAdjustmentWidget->LoadFromSettings(*settings);
   } else {
     mOptionsFrame->hide();
   }
@@ -310,7 +310,7 @@ void GCSPUSaveAsVorantidePDFDialog::OkOrRemoveClicked() {
     GCPTProjectSettings* settings = mTool->GetSettings();
     if (settings) {
       if (settings->GetUserSettings())
-        mAdjustmentWidget->StoreToSettings(settings->Module());
+        mAdjustmentWidget->StoreToSettings(*settings);
       settings->SetIncludeFilePackage(mIncludePackageBox->isChecked());
     }
     mTool->SendProperties();

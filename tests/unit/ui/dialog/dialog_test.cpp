@@ -21,10 +21,13 @@
 #include <QTest>
 
 #include "connector/registry/GConnectorQueries.h"
+#include "export/GCPTPluginStrings.h"
 #include "export/GCPTSaveAsAction.h"
 #include "export/GCPTSaveAsTool.h"
+#include "files/GSpecialFolders.h"
 #include "framework/messages/GUserMessage.h"
 #include "prefs/GPrefs.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/unit/ui/UITestSupport.h"
 #include "ui/GQUICollapsibleFrame.h"
 #include "ui/GQUIWindow.h"
@@ -65,10 +68,20 @@ class RecordingMessages : public GUserMessage {
 
 std::string Text(const GString& text) { return ToQString(text).toStdString(); }
 
-class ConnectorDialog : public testing::Test {
+// A person clicks a check box or radio button on its indicator: the middle
+// of a wide one is outside what it takes as a click.
+void ClickIndicator(QWidget* button) {
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(8, button->height() / 2));
+}
+
+class ConnectorDialog : public uitest::QtUITest {
  protected:
   void SetUp() override {
-    settings_ = std::make_unique<uitest::ScopedSettings>();
+    uitest::QtUITest::SetUp();
+    RegisterPluginStrings();
+    // The plug-in's preferences folder, where the geometry file lives.
+    SetSpecialFolder(kSpecialFolderPluginPrefs,
+                     FromQtFilePath(QString::fromStdString(gfwtest::MakeTempFolder("prefs"))));
     SetUserMessage(new RecordingMessages(&messages_));
     flags_ = std::make_unique<GCPTFeatureFlags>();
     for (int32_t key = 0; key <= 5; ++key)
@@ -78,12 +91,10 @@ class ConnectorDialog : public testing::Test {
   }
   void TearDown() override {
     dialog_.reset();
-    uitest::CloseAllWindows();
     tool_.reset();
     action_.reset();
     flags_.reset();
-    SetUserMessage(nullptr);
-    settings_.reset();
+    uitest::QtUITest::TearDown();
   }
 
   // Three Connectors whose names sort otherwise than their preset names.
@@ -94,7 +105,7 @@ class ConnectorDialog : public testing::Test {
     AddConnector(std::string("Mid ") + options + " --pdf-settings '" GFW_EXAMPLE_SETTINGS
                  "' --preset 'Mike Proof' --user-settings --include-file-package");
   }
-  static void SetUpTestSuite() { AddConnectors(""); }
+  static void SetUpTestSuite() { AddConnectors("--replace"); }
 
   void Open() {
     dialog_ = std::make_unique<GCSPUSaveAsVorantidePDFDialog>(GString("Export to Connector"), tool_.get());
@@ -117,7 +128,6 @@ class ConnectorDialog : public testing::Test {
     return items;
   }
 
-  std::unique_ptr<uitest::ScopedSettings> settings_;
   std::vector<std::string> messages_;
   std::unique_ptr<GCPTFeatureFlags> flags_;
   std::unique_ptr<RecordingAction> action_;
@@ -165,7 +175,7 @@ TEST_F(ConnectorDialog, RangeEditRefusesKeystrokesThatBreakTheForm) {
   auto* edit = Child<QLineEdit>("mRangeEdit");
   EXPECT_FALSE(edit->isEnabled()) << "\"All\" is checked at first";
   EXPECT_EQ(edit->placeholderText().toStdString(), "e.g. 1-5,8,11-13");
-  QTest::mouseClick(range, Qt::LeftButton);
+  ClickIndicator(range);
   ASSERT_TRUE(edit->isEnabled());
   const RangeRow rows[] = {
       {"1-5,8,11-13", "1-5,8,11-13"},
@@ -183,14 +193,14 @@ TEST_F(ConnectorDialog, RangeEditRefusesKeystrokesThatBreakTheForm) {
     QTest::keyClicks(edit, QString::fromLatin1(row.typed));
     EXPECT_EQ(edit->text().toStdString(), row.shown) << "typed: " << row.typed;
   }
-  QTest::mouseClick(Child<QRadioButton>("mAllPages"), Qt::LeftButton);
+  ClickIndicator(Child<QRadioButton>("mAllPages"));
   EXPECT_FALSE(edit->isEnabled());
 }
 
 TEST_F(ConnectorDialog, OkHandsTheRangeUnchangedAndExports) {
   for (const char* text : {"5-", ""}) {
     Open();
-    QTest::mouseClick(Child<QRadioButton>("mPageRange"), Qt::LeftButton);
+    ClickIndicator(Child<QRadioButton>("mPageRange"));
     QTest::keyClicks(Child<QLineEdit>("mRangeEdit"), QString::fromLatin1(text));
     const int before = action_->exports;
     QTest::mouseClick(Ok(), Qt::LeftButton);
@@ -207,6 +217,7 @@ TEST_F(ConnectorDialog, OkHandsTheRangeUnchangedAndExports) {
   EXPECT_EQ(messages_[0],
             "Export to Connector error: Unable to automatically launch Connector. Launch the Connector manually and "
             "try again.");
+  EXPECT_EQ(messages_[1], messages_[0]);
 }
 
 TEST_F(ConnectorDialog, AltTurnsOkIntoRemove) {
@@ -245,12 +256,14 @@ TEST_F(ConnectorDialog, OptionsOnlyForConnectorsWithUserSettings) {
   QTest::keyClick(List(), Qt::Key_End);  // "Zulu Screen": Alpha, without user settings
   ASSERT_EQ(List()->currentData().toString().toStdString(), "Alpha");
   EXPECT_FALSE(frame->isVisible());
+  const GString trimBefore = tool_->GetSettings()->Module().GetValue("PluginSettings", "Trim");
   QTest::mouseClick(Ok(), Qt::LeftButton);
   ASSERT_NE(action_->GetProperties(), nullptr);
   GPrefModule& stored = action_->GetProperties()->GetSettingsModule();
   EXPECT_EQ(Text(stored.GetValue("PluginSettings", "IncludeFilePackage")), "false");
-  EXPECT_FALSE(stored.HasValue("PluginSettings", "PrinterMarks")) << "no adjustments without user settings";
-  EXPECT_FALSE(stored.HasValue("PluginSettings", "BleedTopValue"));
+  // The widget still shows Zeta's crop mark; none of it reaches Alpha.
+  EXPECT_EQ(Text(stored.GetValue("PluginSettings", "Trim")), Text(trimBefore));
+  EXPECT_NE(Text(stored.GetValue("PluginSettings", "Trim")), "true");
 }
 
 TEST_F(ConnectorDialog, UserAdjustmentsAreStoredOnOk) {
@@ -259,7 +272,7 @@ TEST_F(ConnectorDialog, UserAdjustmentsAreStoredOnOk) {
   auto* colorBars = dialog_->findChild<QCheckBox*>(QLatin1String("mColorBarsBox"));
   ASSERT_NE(colorBars, nullptr);
   dialog_->findChild<GQUICollapsibleFrame*>("mOptionsFrame")->SetOpen(true);
-  QTest::mouseClick(colorBars, Qt::LeftButton);
+  ClickIndicator(colorBars);
   QTest::mouseClick(Ok(), Qt::LeftButton);
   GPrefModule& stored = action_->GetProperties()->GetSettingsModule();
   EXPECT_EQ(Text(stored.GetValue("PluginSettings", "ColorBars")), "true");
@@ -286,7 +299,7 @@ TEST_F(ConnectorDialogWithPackages, IncludePackageChoiceIsRememberedPerConnector
   ASSERT_TRUE(GetConnectorSettingsFolder(GString("Mid"), folder));
   const GBuffer section = folder.Convert(GetUTF8Encoding());
   EXPECT_EQ(Text(GPrefs::GetFrom(GPrefs::kUserModule, section, "IncludeFilePackageChecked")), "true");
-  QTest::mouseClick(box, Qt::LeftButton);
+  ClickIndicator(box);
   EXPECT_EQ(Text(GPrefs::GetFrom(GPrefs::kUserModule, section, "IncludeFilePackageChecked")), "false");
 
   // A remembered choice of a Connector that is gone disappears on Cancel.
