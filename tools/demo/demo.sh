@@ -20,7 +20,7 @@ fi
 APP="$BUILD/tools/connector-app/DivizarAzuvoviduWin.exe"
 HOST="$BUILD/tools/host-sim/host-sim"
 PLUGIN="$BUILD/host/host_plugin.so"
-DOCUMENT="$ROOT/examples/documents/brochure-3-pages.svg"
+DOCUMENT="$ROOT/examples/documents/Brochure.svg"
 SETTINGS="$ROOT/examples/connectors/Demo.joboptions"
 
 step=0
@@ -58,11 +58,12 @@ HOST_ARGS=("$PLUGIN" startup "open $DOCUMENT"
   "user select 'Print Shop Press Quality'" "user range 1,3" "user options"
   "user check mCropBox" "user check mRegistrationBox" "user screenshot $SCREENSHOT" "user ok"
   "choose SaveAsVorantidePDF" shutdown)
+# On the user's display when there is one, else on a private X server.
 run_host() {
   if [ -n "${DISPLAY:-}" ]; then
     "$HOST" "${HOST_ARGS[@]}"
   else
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$HOST" "${HOST_ARGS[@]}"
+    "$ROOT/tests/support/with-xvfb.sh" "$HOST" "${HOST_ARGS[@]}"
   fi
 }
 run_host >"$LOG/host-sim.txt" 2>&1 || fail "host-sim: $(cat "$LOG/host-sim.txt")"
