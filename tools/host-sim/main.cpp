@@ -11,6 +11,9 @@
 
 #include <unistd.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include "tools/host-sim/FileInput.h"
 #include "tools/host-sim/HostSimulator.h"
 #include "tools/host-sim/PdfPresets.h"
@@ -350,7 +353,20 @@ int Stop(HostSimulator& host, int status) {
 
 }  // namespace
 
+// Qt's offscreen platform says at every window it shows that it cannot pass
+// size hints on, and Qt that it picks a runtime folder of its own when the
+// session has none: no news about the plug-in, so they are not passed on.
+static QtMessageHandler gQtDefaultHandler = nullptr;
+static void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("does not support propagateSizeHints")) ||
+      message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    return;
+  if (gQtDefaultHandler)
+    gQtDefaultHandler(type, context, message);
+}
+
 int main(int argc, char** argv) {
+  gQtDefaultHandler = qInstallMessageHandler(FilterQtMessage);
   hostsim::Options options;
   bool keepGoing = false;
   std::vector<std::string> scripts;
