@@ -25,6 +25,10 @@ GUnicodeEncoding* Unicode() { return static_cast<GUnicodeEncoding*>(GetUnicodeEn
 // starts in `text`, or -1. Byte matches at odd positions straddle two units
 // and do not count.
 int32_t FindUnits(const GBuffer& text, const GBuffer& needle, int32_t from) {
+  // Past the end nothing is found; checked first, as 2 * from would overflow
+  // for positions from 2^30 on.
+  if (from > text.Length() / 2)
+    return -1;
   int32_t at = text.Find(needle, 2 * from);
   while (at >= 0 && at % 2 != 0)
     at = text.Find(needle, at + 1);
