@@ -445,6 +445,27 @@ void GString::Join(const GStringList& list, const GString& separator, GString& o
   out = std::move(result);
 }
 
+namespace {
+
+// Whether the escape letter `letter` would combine with the marks that follow
+// it at `next`: text is precomposed whenever it is converted, so "\n" before
+// U+0303 would come back as a backslash and "ñ". Only units from U+0300 on
+// combine (as GUnicodeEncoding::Precompose knows).
+bool CombinesWithNext(char16_t letter, const uint8_t* data, int32_t next, int32_t units) {
+  int32_t end = next;
+  while (end < units && LoadUnit(data, end) >= 0x300)
+    ++end;
+  if (end == next)
+    return false;
+  GBuffer probe;
+  probe.AppendUnit(letter);
+  probe.Append(data + 2 * static_cast<size_t>(next), 2 * (end - next));
+  Unicode()->Precompose(probe);
+  return probe.Length() < 2 || LoadUnit(probe.Data(), 0) != letter;
+}
+
+}  // namespace
+
 GString GString::Escape() const {
   ToUnicode();
   const int32_t units = buffer_.Length() / 2;
@@ -463,6 +484,12 @@ GString GString::Escape() const {
         result.AppendUnit(u'"');
         break;
       case u'\t':
+        // Before a mark that would combine with the escape's letter the tab
+        // is written as it is; readers keep raw tabs inside quotes.
+        if (CombinesWithNext(u't', data, i + 1, units)) {
+          result.AppendUnit(u'\t');
+          break;
+        }
         result.AppendUnit(u'\\');
         result.AppendUnit(u't');
         break;
@@ -472,6 +499,12 @@ GString GString::Escape() const {
         const char16_t partner = unit == u'\r' ? u'\n' : u'\r';
         if (i + 1 < units && LoadUnit(data, i + 1) == partner)
           ++i;
+        if (CombinesWithNext(u'n', data, i + 1, units)) {
+          // As the tab: the line end itself, in the form "\n" reads as.
+          result.AppendUnit(u'\r');
+          result.AppendUnit(u'\n');
+          break;
+        }
         result.AppendUnit(u'\\');
         result.AppendUnit(u'n');
         break;

@@ -90,7 +90,10 @@ class GString {
   static void Join(const GStringList& list, const GString& separator, GString& out);
 
   // The dict escaping (backslash, double quote, line ends, tabs), without or
-  // with surrounding double quotes.
+  // with surrounding double quotes. A tab or line end right before a mark
+  // that would combine with the escape's letter ("\n" + U+0303 is "\ñ" once
+  // precomposed) is written as it is, a line end as CR LF, so that the text
+  // reads back unchanged.
   GString Escape() const;
   GString QuoteAndEscape() const;
 
