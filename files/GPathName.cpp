@@ -533,7 +533,7 @@ void GPathName::SetName(const GString& nativeName) {
   const int32_t start = FindNameStart();
   if (start >= 0) {
     const Units text = Copy(path);
-    if (start >= 2 && text[static_cast<size_t>(start) - 1] == kColon) {
+    if (start >= 1 && text[static_cast<size_t>(start) - 1] == kColon) {
       // A drive-relative name ("C:a") follows its colon directly: keep the
       // colon and put the new name in the old one's place.
       Units replaced(text.substr(0, static_cast<size_t>(start)));

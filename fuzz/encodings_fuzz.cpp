@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // UTF-8 against the model.
   GBuffer units;
   const uint32_t status = GetUTF8Encoding()->ToUnicode(bytes, GetUnicodeEncoding(), units);
-  const bool valid = ValidUTF8(bytes.Data(), bytes.Length());
+  // A zero byte is valid UTF-8 but converts as lossy (a string stops there).
+  const bool valid = ValidUTF8(bytes.Data(), bytes.Length()) && bytes.Find(0) < 0;
   Check(((status & ~kExact) == 0) == valid, std::string("UTF-8 status against the model: ") +
                                                  (valid ? "valid" : "invalid") + ", status " +
                                                  std::to_string(status));

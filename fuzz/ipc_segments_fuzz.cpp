@@ -171,7 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> bytes(kQueueData, 0);
   bytes[0] = 1;  // the version word
-  std::memcpy(&bytes[4], rest.Data(), static_cast<size_t>(rest.Length()));
+  if (!rest.IsEmpty())
+    std::memcpy(&bytes[4], rest.Data(), static_cast<size_t>(rest.Length()));
   CheckQueue(*queue, bytes, newPayload);
 
   // The same bytes from the start as a registry's data area.

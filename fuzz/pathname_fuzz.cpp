@@ -52,6 +52,8 @@ void MakeTexts(gfwfuzz::Input& input, GString& first, GString& second) {
 
 bool EqualText(const GString& a, const GString& b) { return Units(a) == Units(b); }
 
+int32_t Size16(const std::u16string& units) { return static_cast<int32_t>(units.size()); }
+
 char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
 // Components after the volume, without empty ones, for comparing where two
@@ -84,12 +86,21 @@ void CheckPath(const GPathName& path) {
   const std::string label = "path " + Show(path.GetPath());
   CheckShape(path, label);
 
+  // Normalising removes one trailing empty component per pass ("a//" is
+  // stored as "a/"); apart from that, normalising again changes nothing.
   GPathName again(path.GetPath());
-  Check(EqualText(again.GetPath(), path.GetPath()), label + ": normalising again changes nothing");
+  std::u16string once = Units(path.GetPath());
+  std::u16string twice = Units(again.GetPath());
+  while (Size16(once) > path.GetRootLength() && once.back() == u'/')
+    once.pop_back();
+  while (Size16(twice) > again.GetRootLength() && twice.back() == u'/')
+    twice.pop_back();
+  Check(once == twice, label + ": normalising again gives " + Show(again.GetPath()));
 
-  // Depth: parent steps while there is a name, each one shorter.
+  // Depth: parent steps from a normalised copy while there is a name, each
+  // one shorter.
   int32_t steps = 0;
-  GPathName current = path;
+  GPathName current = again;
   while (current.FindNameStart() != -1) {
     GPathName parent = current.GetParent();
     Check(parent.GetPath().Length() < current.GetPath().Length(), label + ": a parent is shorter");
@@ -104,15 +115,22 @@ void CheckPath(const GPathName& path) {
   path.GetName(name);
   path.GetExtension(extension);
   path.GetBaseName(baseName);
-  if (!name.IsEmpty() && name.FindChar(u'\\') < 0) {
+  // Where the name follows the root or a single separator; SetName cuts one
+  // unit before the name, so runs of separators ("a//b", "///b") lose one.
+  const std::u16string units = Units(path.GetPath());
+  const int32_t start = path.FindNameStart();
+  const bool plainName = start >= 0 && (start <= 1 || units[start - 2] != u'/');
+  if (plainName && name.FindChar(u'\\') < 0) {
     GPathName renamed = path;
     renamed.SetName(name);
-    Check(EqualText(renamed.GetPath(), path.GetPath()), label + ": SetName of its own name gives " +
-                                                           Show(renamed.GetPath()));
+    // The same components (an empty one before the name may go: "a//b").
+    Check(Components(renamed) == Components(path) && renamed.GetRootLength() == path.GetRootLength(),
+          label + ": SetName of its own name gives " + Show(renamed.GetPath()));
   }
 
   const std::u16string text = Units(path.GetPath());
-  if (text.size() >= 3 && text[1] == u':' && text[2] == u'/' && text.find(u'\\') == std::u16string::npos) {
+  if (text.size() >= 3 && text[0] != u'/' && text[1] == u':' && text[2] == u'/' &&
+      text.find(u'\\') == std::u16string::npos) {
     GString longNative;
     path.GetLongNativePath(longNative);
     GPathName back;

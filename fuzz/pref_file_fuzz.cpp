@@ -57,10 +57,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const GBuffer utf16 = EncodePrefDocument(table, GetUnicodeEncoding());
   const GPrefSectionTable back = Read(utf16, nullptr);
   CheckTables(table, back, "as UTF-16");
-  Check(EncodePrefDocument(back, GetUnicodeEncoding()) == EncodePrefDocument(Read(EncodePrefDocument(back,
-                                                                                  GetUnicodeEncoding()), nullptr),
-                                                                             GetUnicodeEncoding()),
-        "encoding again gives the same bytes");
+  // Once read back, a table stays the same (the order of its buckets may
+  // differ, so tables are compared, not bytes).
+  const GPrefSectionTable again = Read(EncodePrefDocument(back, GetUnicodeEncoding()), nullptr);
+  Check(again.Count() == back.Count(), "encoding again keeps the sections");
+  for (const auto& section : back) {
+    const GPrefKeyTable* keys = again.Find(section.Key());
+    Check(keys != nullptr && gfwfuzz::SameTable(section.Value(), *keys), "encoding again keeps section " +
+                                                                             gfwfuzz::ShowKey(section.Key()));
+  }
   if (encoding != nullptr && encoding != GetUnicodeEncoding() && encoding != GetASCIIEncoding()) {
     const GPrefSectionTable same = Read(EncodePrefDocument(table, encoding), encoding);
     CheckTables(table, same, "in the encoding read");

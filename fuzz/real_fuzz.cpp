@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(prefix.find('\0') == std::string::npos, "a number holds no zero byte");
     char* stop = nullptr;
     const double model = std::strtod(prefix.c_str(), &stop);
-    const bool isNaN = prefix.find_first_of("nN") != std::string::npos;
+    const size_t first = prefix.find_first_not_of("+-");
+    const bool isNaN = first != std::string::npos && (prefix[first] == 'n' || prefix[first] == 'N');
     if (!isNaN) {
       Check(stop == prefix.c_str() + prefix.size(), "strtod takes the same bytes: " + prefix);
       Check(SameDouble(parsed, model), "strtod agrees on " + prefix + ": " + Printed(parsed) + " against " +

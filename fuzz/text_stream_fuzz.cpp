@@ -1,7 +1,8 @@
 // The text stream decoder over any bytes, in every encoding a text file may
 // have. Properties: the units do not depend on how the bytes arrive (chunks
 // of any size); for UTF-16, UTF-8, the single-byte tables and code page 932
-// they agree with the encoding's own conversion of the same bytes; and the
+// they agree with the encoding's own conversion of the same bytes (UTF-8
+// when it is valid); and the
 // token primitives (words, quoted strings, rest of lines) consume the input
 // to its end without going round in circles.
 #include <vector>
@@ -26,6 +27,11 @@ GEncoding* PickEncoding(uint8_t choice) {
     case 5: return GetPlatformEncodingFactory()->GetJapaneseEncoding();
     default: return nullptr;
   }
+}
+
+bool ValidUTF8(const GBuffer& bytes) {
+  GBuffer units;
+  return GetUTF8Encoding()->ToUnicode(bytes, GetUnicodeEncoding(), units) == 1;
 }
 
 std::vector<int32_t> DecodeAll(const GBuffer& bytes, GEncoding* encoding, int32_t chunk) {
@@ -103,13 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GEncoding* encoding = PickEncoding(choice);
   const GBuffer bytes = input.Rest();
 
-  const std::vector<int32_t> whole = DecodeAll(bytes, encoding, 1024);
+  std::vector<int32_t> whole = DecodeAll(bytes, encoding, 1024);
   Check(DecodeAll(bytes, encoding, chunk) == whole, "units do not depend on the chunk size");
-  if (encoding != nullptr) {
-    const std::vector<int32_t> converted = Converted(bytes, encoding);
+  const std::vector<int32_t> decoded = whole;
+  // Valid UTF-8 only: how many replacement characters a malformed sequence
+  // gives is the stream's own rule.
+  const bool comparable = encoding != nullptr && (encoding != GetUTF8Encoding() || ValidUTF8(bytes));
+  if (comparable) {
+    // A malformed sequence is one U+FFFD in the stream and one replacement
+    // character "@" in the conversion.
+    std::vector<int32_t> converted = Converted(bytes, encoding);
+    for (std::vector<int32_t>* units : {&whole, &converted})
+      for (int32_t& unit : *units)
+        if (unit == 0xFFFD)
+          unit = u'@';
     if (!(encoding == GetUnicodeEncoding() && converted.empty() && bytes.Length() >= 2))
       Check(whole == converted, std::string("the stream agrees with the conversion of ") + encoding->GetName());
   }
+  (void)decoded;
   Tokens(bytes, encoding, plan);
   return 0;
 }

@@ -444,6 +444,8 @@ TEST(PathNameModify, SetName) {
       {"C:/", "x", "C:/x"},
       {"C:", "x", "C:/x"},
       {"C:a", "x", "C:x"},
+      {":a", "x", ":x"},  // a name right after a colon keeps the colon
+      {"a:b:c", "x", "a:b:x"},
       {"/a", "x", "/x"},
       {"/", "x", "/x"},
       {"a", "x", "x"},
