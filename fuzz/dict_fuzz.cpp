@@ -46,12 +46,16 @@ void CheckRoundTrip(const GPrefKeyTable& map, const std::string& label) {
     WriteDict(map, out);
   }
   const GBuffer utf8 = bytes.TakeBuffer();
+  // UTF-8 cannot hold a lone surrogate: only text it holds is compared.
+  uint32_t status = 0;
+  text.Convert(GetUTF8Encoding(), &status);
+  const bool exact = status == 1;
   GMemoryInStream in(utf8);
   GBufferedInStreamDecorator buffered(&in, 1024, false);
   GBin2TextStream text8(&buffered, GetUTF8Encoding());
   GPrefKeyTable back8;
   Check(ReadDict(back8, text8), label + ": the UTF-8 block reads");
-  Check(gfwfuzz::SameTable(back, back8), label + ": string and UTF-8 stream agree");
+  Check(!exact || gfwfuzz::SameTable(back, back8), label + ": string and UTF-8 stream agree");
 
   GString again;
   WriteDictToString(back, again);

@@ -164,7 +164,9 @@ void CheckRegistry(GIPSharedMemory& segment, const std::vector<uint8_t>& data) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gfwfuzz::SetUp();
-  static std::unique_ptr<GIPCQueue> queue(new GIPCQueue(GetSessionInfo().GetSessionId(), 4242, 1));
+  // Kept to the end of the process: destroyed at exit it would meet the
+  // platform layer's tables already gone.
+  static GIPCQueue* const queue = new GIPCQueue(GetSessionInfo().GetSessionId(), 4242, 1);
   gfwfuzz::Input input(data, size);
   const GBuffer newPayload = input.Bytes(input.Byte() % 64);
   const GBuffer rest = input.Bytes(kQueueData - 4);
