@@ -11,8 +11,10 @@ namespace gfwfuzz {
 
 inline std::u16string Units16(const GString& text) { return text.IsEmpty() ? std::u16string() : text.ToStdU16(); }
 
-// Every line end (CR LF, LF CR, a lone CR or LF; each pair once) as CR LF.
-inline std::u16string LineEndsAsCRLF(const std::u16string& text) {
+// Every line end as CR LF: CR LF, a lone CR or LF, and LF CR (one line end
+// in dict text; two, LF and CR, where `lfcrIsOne` is false, as in string
+// files).
+inline std::u16string LineEndsAsCRLF(const std::u16string& text, bool lfcrIsOne = true) {
   std::u16string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
@@ -21,7 +23,7 @@ inline std::u16string LineEndsAsCRLF(const std::u16string& text) {
       continue;
     }
     const char16_t partner = c == u'\r' ? u'\n' : u'\r';
-    if (i + 1 < text.size() && text[i + 1] == partner)
+    if (i + 1 < text.size() && text[i + 1] == partner && (c == u'\r' || lfcrIsOne))
       ++i;
     out += u"\r\n";
   }

@@ -41,9 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckSameText(job.portName, again.portName, "port name");
   CheckSameText(job.printerID, again.printerID, "printer identifier");
   Check(again.copyCount == job.copyCount, "the copy count reads back");
-  Check(Units16(again.jobPath.GetPath()) == Units16(job.jobPath.GetPath()),
-        "the job path reads back: " + gfwfuzz::Show(job.jobPath.GetPath()) + " as " +
-            gfwfuzz::Show(again.jobPath.GetPath()));
+  GString native;
+  job.jobPath.GetNativePath(native);
+  Check(Units16(againText) == LineEndsAsCRLF(Units16(native)),
+        "the job path reads back: " + gfwfuzz::Show(native) + " as " + gfwfuzz::Show(againText));
+  GPathName expected;
+  expected.SetFromNativePath(againText);
+  Check(Units16(again.jobPath.GetPath()) == Units16(expected.GetPath()), "the job path is the path of its text");
 
   // The stand-in's reading of the path.
   const std::u16string text = Units16(pathText);

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            std::to_string(back.size()) + " read");
   for (size_t i = 0; i < entries.size(); ++i) {
     Check(back[i].first == entries[i].first, "identifier " + std::to_string(entries[i].first) + " reads back");
-    Check(back[i].second == gfwfuzz::LineEndsAsCRLF(entries[i].second),
+    Check(back[i].second == gfwfuzz::LineEndsAsCRLF(entries[i].second, false),
           "text of " + std::to_string(entries[i].first) + " reads back");
   }
   return 0;

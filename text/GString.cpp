@@ -445,23 +445,25 @@ void GString::Join(const GStringList& list, const GString& separator, GString& o
   out = std::move(result);
 }
 
-namespace {
-
-// Whether the escape letter `letter` would combine with the marks that follow
-// it at `next`: text is precomposed whenever it is converted, so "\n" before
-// U+0303 would come back as a backslash and "ñ". Only units from U+0300 on
-// combine (as GUnicodeEncoding::Precompose knows).
-bool CombinesWithNext(char16_t letter, const uint8_t* data, int32_t next, int32_t units) {
-  int32_t end = next;
-  while (end < units && LoadUnit(data, end) >= 0x300)
+bool GEscapeLetterCombines(char16_t letter, const char16_t* units, int32_t count) {
+  // Only units from U+0300 on combine (as GUnicodeEncoding::Precompose
+  // knows); the run of them that follows decides.
+  int32_t end = 0;
+  while (end < count && units[end] >= 0x300)
     ++end;
-  if (end == next)
+  if (end == 0)
     return false;
   GBuffer probe;
   probe.AppendUnit(letter);
-  probe.Append(data + 2 * static_cast<size_t>(next), 2 * (end - next));
+  probe.Append(units, 2 * end);
   Unicode()->Precompose(probe);
   return probe.Length() < 2 || LoadUnit(probe.Data(), 0) != letter;
+}
+
+namespace {
+
+const char16_t* Following(const uint8_t* data, int32_t unit) {
+  return reinterpret_cast<const char16_t*>(data + 2 * static_cast<size_t>(unit));
 }
 
 }  // namespace
@@ -486,7 +488,7 @@ GString GString::Escape() const {
       case u'\t':
         // Before a mark that would combine with the escape's letter the tab
         // is written as it is; readers keep raw tabs inside quotes.
-        if (CombinesWithNext(u't', data, i + 1, units)) {
+        if (GEscapeLetterCombines(u't', Following(data, i + 1), units - i - 1)) {
           result.AppendUnit(u'\t');
           break;
         }
@@ -499,7 +501,7 @@ GString GString::Escape() const {
         const char16_t partner = unit == u'\r' ? u'\n' : u'\r';
         if (i + 1 < units && LoadUnit(data, i + 1) == partner)
           ++i;
-        if (CombinesWithNext(u'n', data, i + 1, units)) {
+        if (GEscapeLetterCombines(u'n', Following(data, i + 1), units - i - 1)) {
           // As the tab: the line end itself, in the form "\n" reads as.
           result.AppendUnit(u'\r');
           result.AppendUnit(u'\n');
