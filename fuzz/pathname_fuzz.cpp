@@ -130,7 +130,8 @@ void CheckPath(const GPathName& path) {
 
   const std::u16string text = Units(path.GetPath());
   if (text.size() >= 3 && text[0] != u'/' && text[1] == u':' && text[2] == u'/' &&
-      text.find(u'\\') == std::u16string::npos && text.find(u"//") == std::u16string::npos) {
+      text.find(u'\\') == std::u16string::npos && text.find(u"//") == std::u16string::npos &&
+      (text.size() == 3 || text.back() != u'/')) {
     GString longNative;
     path.GetLongNativePath(longNative);
     GPathName back;
