@@ -11,6 +11,7 @@
 // 1 for other failures.
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "connector/job/GJobListener.h"
@@ -163,6 +164,10 @@ class JobProcessor {
       problem = Handle(received);
     } catch (const GException& error) {
       problem = "failed: " + GetExceptionText(error).ToUTF8();
+    } catch (const std::exception& error) {
+      // Any process of the user can send a ticket: one that trips an error
+      // below the framework ends this job, not the listener.
+      problem = std::string("failed: ") + error.what();
     }
     if (!problem.empty())
       std::printf("job %d rejected: %s\n", processed_, problem.c_str());
