@@ -9,6 +9,7 @@
 #include "errors/GLocalizedText.h"
 #include "export/PackagePassword.h"
 #include "export/QtText.h"
+#include "ui/text/GQtText.h"
 #include "export/ZipArchive.h"
 #include "export/ZipLog.h"
 #include "files/GSpecialFolders.h"
@@ -26,7 +27,7 @@ const QString kReadPackage = QStringLiteral("Quarvin::ReadPackage");
 QString NativeText(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
-  return ToQt(native);
+  return ToQString(native);
 }
 
 // The folder the PDF settings file goes into, made on first use so that a
@@ -41,7 +42,7 @@ class ExtractionFolder {
         path_ = folder;
       } catch (const GException& e) {
         ZipLog(kReadPackage,
-               QStringLiteral("Can't create a temporary folder: ") + ToQt(ResolveText(e.GetFullMessage())));
+               QStringLiteral("Can't create a temporary folder: ") + ToQString(ResolveText(e.GetFullMessage())));
         return false;
       }
     }
@@ -50,12 +51,14 @@ class ExtractionFolder {
   }
 
   // The extracted entry's file, as ExtractCurrentTo placed it.
+  const GPathName& Path() const { return path_; }
+
   GPathName FileFor(const QString& entryName) const {
     QString relative = entryName;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     GString text = path_.GetPath();
     text.AppendChar(u'/');
-    text.Append(FromQt(relative));
+    text.Append(FromQString(relative, true));
     return GPathName(text);
   }
 
@@ -84,7 +87,8 @@ GString DecodeSettingsText(const QByteArray& bytes) {
 
 // The walk behind both operations; `settings` null: the PDF settings file
 // alone, the first that extracts.
-bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings) {
+bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings,
+                        GPathName* extractionFolder) {
   pdfSettingsFile.Clear();
   ZipArchive archive(NativeText(package));
   if (archive.OpenArchive() <= 0)
@@ -92,6 +96,15 @@ bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GP
   const QString password = PackagePassword();
 
   ExtractionFolder folder;
+  // Whatever way the walk ends, the caller learns of the folder.
+  struct Report {
+    const ExtractionFolder& folder;
+    GPathName* out;
+    ~Report() {
+      if (out != nullptr)
+        *out = folder.Path();
+    }
+  } report{folder, extractionFolder};
   bool settingsFound = false;
   QByteArray settingsBytes;
   bool pdfFound = false;
@@ -132,23 +145,27 @@ bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GP
   return pdfFound && settingsFound;
 }
 
-bool ReadPackageSafely(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings) {
+bool ReadPackageSafely(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings,
+                       GPathName* extractionFolder) {
+  if (extractionFolder != nullptr)
+    extractionFolder->Clear();
   try {
-    return ReadPackageEntries(package, pdfSettingsFile, settings);
+    return ReadPackageEntries(package, pdfSettingsFile, settings, extractionFolder);
   } catch (const GException& e) {
-    ZipLog(kReadPackage, ToQt(ResolveText(e.GetFullMessage())));
+    ZipLog(kReadPackage, ToQString(ResolveText(e.GetFullMessage())));
     return false;
   }
 }
 
 }  // namespace
 
-bool ReadPackage(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule& settings) {
-  return ReadPackageSafely(package, pdfSettingsFile, &settings);
+bool ReadPackage(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule& settings,
+                 GPathName* extractionFolder) {
+  return ReadPackageSafely(package, pdfSettingsFile, &settings, extractionFolder);
 }
 
-bool ExtractPdfSettings(const GPathName& package, GPathName& pdfSettingsFile) {
-  return ReadPackageSafely(package, pdfSettingsFile, nullptr);
+bool ExtractPdfSettings(const GPathName& package, GPathName& pdfSettingsFile, GPathName* extractionFolder) {
+  return ReadPackageSafely(package, pdfSettingsFile, nullptr, extractionFolder);
 }
 
 }  // namespace Quarvin

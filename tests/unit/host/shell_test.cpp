@@ -11,7 +11,10 @@
 #include "files/GSpecialFolders.h"
 #include "framework/core/GSignal.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "export/GCPTSmartPathName.h"
+#include "host/GAICSSaveAsAction.h"
 #include "host/GPluginModule.h"
+#include "ipc/GIPCModules.h"
 #include "host/GPluginShell.h"
 #include "host/GflFlavorData.h"
 #include "prefs/GPrefFileModule.h"
@@ -21,10 +24,21 @@
 #include "text/GBuiltinEncodings.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
+#ifdef GFW_HAS_UI
+#include <QApplication>
+
+#include "ui/GCSPUUserMessage.h"
+#include "ui/GQUIRuntime.h"
+#include "ui/GQUIWinWidget.h"
+#endif
 
 using hosttest::FakeHost;
 
 namespace {
+
+// The save-as action holds the action manager, folders, file path and
+// document suites from start-up to shut-down.
+constexpr int kActionSuites = 4;
 
 std::string UnitV3() {
   return GPrefs::GetFrom(GPrefs::kUserModule, GBuffer::Literal("General"), GBuffer::Literal("UnitV3")).ToUTF8();
@@ -98,18 +112,24 @@ TEST_F(ShellTest, StartupRegistersTheMenuItemAndGivesBackEverySuite) {
 
   EXPECT_EQ(host.accesses.size(), 1u) << "the plug-in keeps its access handle";
   EXPECT_EQ(GetPluginAccess(), reinterpret_cast<HostAccessRef>(*host.accesses.begin()));
-  EXPECT_EQ(host.HeldSuites(), 0) << "every suite acquired during start-up is released";
+  EXPECT_EQ(host.HeldSuites(), kActionSuites) << "the save-as action holds its four suites, nothing else is held";
   EXPECT_TRUE(host.strings.empty()) << "the item text is disposed of";
   EXPECT_EQ(host.unexpectedCalls, 0);
 
-  // The access suite is used and released before the menu is registered, and
-  // the menu registration gives its suites back in the reverse order.
-  const std::vector<std::string> expected = {
+  // The save-as action takes its suites first; the access suite is used
+  // and released before the menu is registered, the menu registration gives
+  // its suites back in the reverse order, and last (with a user interface)
+  // the context suite hands out the host's main window for the Qt windows.
+  std::vector<std::string> expected = {
+      "+AI Action Manager Suite", "+AI Folders Suite",      "+AI File Path Suite",      "+AI Document Suite",
       "+SP Access Suite",         "SP Access Suite:1",      "-SP Access Suite",         "+SP Blocks Suite",
       "+AI Unicode String Suite", "+AI Menu Suite",         "AI Unicode String Suite:1", "AI Menu Suite:1",
       "AI Menu Suite:10",         "AI Menu Suite:28",       "AI Unicode String Suite:4", "-AI Menu Suite",
       "-AI Unicode String Suite", "-SP Blocks Suite",
   };
+#ifdef GFW_HAS_UI
+  expected.insert(expected.end(), {"+AI Context Suite", "AI Context Suite:1", "-AI Context Suite"});
+#endif
   EXPECT_EQ(host.calls, expected);
 
   EXPECT_EQ(host.Shutdown(), 0);
@@ -123,7 +143,11 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   ASSERT_FALSE(hosttest::IsFolder(prefsFolder));
   ASSERT_EQ(host.Startup(), 0);
 
+#ifdef GFW_HAS_UI
+  EXPECT_EQ(GFrameworkCoreStartCount(), 3u) << "the shell's own start, the Qt runtime's and the plug-in module's";
+#else
   EXPECT_EQ(GFrameworkCoreStartCount(), 2u) << "the shell's own start and the plug-in module's";
+#endif
   EXPECT_EQ(GPluginServicesStartCount(), 1u);
   EXPECT_EQ(GPluginModuleStartCount(), 1u);
 
@@ -153,6 +177,45 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   EXPECT_EQ(GFrameworkCoreStartCount(), 0u);
   EXPECT_EQ(GPluginServicesStartCount(), 0u);
   EXPECT_EQ(GPluginModuleStartCount(), 0u);
+}
+
+TEST_F(ShellTest, StartupStartsTheExportModulesAndMakesTheSaveAsActionOnce) {
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GIPCModuleStartCount(), 2u) << "the shell's own start and the job hand-off's";
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 1u) << "the job hand-off";
+  EXPECT_EQ(GTemporaryFileModuleStartCount(), 1u);
+  GAICSSaveAsAction* action = GetSaveAsAction();
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->HoldsSuites());
+  EXPECT_EQ(action->GetMenuLabel().ToUTF8(), host.items.back().text) << "the item shows the action's label";
+
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GetSaveAsAction(), action) << "made only when there is none";
+  EXPECT_EQ(host.HeldSuites(), kActionSuites);
+
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_EQ(GetSaveAsAction(), nullptr) << "every shut-down deletes it";
+  EXPECT_EQ(host.HeldSuites(), 0);
+  host.documentOpen = true;
+  EXPECT_EQ(host.ChooseLastItem(), 0) << "the menu command without an action only stores the unit";
+  EXPECT_EQ(UnitV3(), "pt");
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_EQ(GIPCModuleStartCount(), 0u);
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 0u);
+  EXPECT_EQ(GTemporaryFileModuleStartCount(), 0u);
+}
+
+TEST_F(ShellTest, TheFeatureFlagsOfferThePageRangeAlone) {
+  GCPTFeatureFlags flags;
+  MakeFeatureFlags(flags);
+  EXPECT_EQ(flags.Count(), 6u);
+  for (int32_t key = 0; key <= 5; ++key) {
+    ASSERT_NE(flags.Find(key), nullptr) << key;
+    EXPECT_EQ(*flags.Find(key), key == 5) << key;
+  }
+  // Keyed by the integer itself: key k sits in bucket k.
+  uint32_t bucket = 0;
+  for (const auto& entry : flags) EXPECT_EQ(static_cast<uint32_t>(entry.Key()), bucket++);
 }
 
 TEST_F(ShellTest, StartupReadsAnExistingPrefFile) {
@@ -200,6 +263,24 @@ TEST_F(ShellTest, ASecondStartupKeepsWhatWasSetSinceTheFirst) {
   host.Shutdown();
 }
 
+#ifdef GFW_HAS_UI
+TEST_F(ShellTest, StartupInstallsThePluginsUserInterfaceAndShutdownRemovesIt) {
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GetQtUIStartCount(), 1u);
+  EXPECT_NE(dynamic_cast<GCSPUUserMessage*>(&GetUserMessage()), nullptr)
+      << "the plug-in's handler replaced the framework's";
+  EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+  ASSERT_NE(GetHostWindowWrapper(), nullptr) << "the host's main window is the native parent";
+  EXPECT_EQ(static_cast<GQUIWinWidget*>(GetHostWindowWrapper())->HostWindow(), host.window);
+
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_TRUE(IsUserMessageHandlerMissing());
+  EXPECT_EQ(GetQtUIStartCount(), 0u);
+  EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the plug-in made the application and deleted it";
+  GetUserMessage().ShowError(GString("T"), GString("after the shut-down nobody sees this"));
+}
+#endif
+
 TEST_F(ShellTest, ShutdownStopsWhatAFailedStartupStarted) {
   host.refusedSuites.insert(kHostAccessSuite);
   ASSERT_EQ(host.Startup(), 1);
@@ -239,7 +320,7 @@ TEST_F(ShellTest, StartupFailsWithOneWhenAccessOrMenuRegistrationFails) {
       host.failures[row.failingCall] = kHostErrBadParameter;
 
     EXPECT_EQ(host.Startup(), 1);
-    EXPECT_EQ(host.HeldSuites(), 0) << "whatever was acquired is released";
+    EXPECT_EQ(host.HeldSuites(), kActionSuites) << "whatever the failed step acquired is released";
     EXPECT_TRUE(host.strings.empty());
     EXPECT_EQ(host.items.size(), row.itemAdded ? 1u : 0u);
     const std::string failing = row.failingCall != nullptr ? row.failingCall : "";
@@ -339,7 +420,7 @@ TEST_F(ShellTest, MenuCommandWithoutARulerStoresPoints) {
     EXPECT_EQ(host.ChooseLastItem(), 0);
     EXPECT_EQ(UnitV3(), "pt");
     EXPECT_EQ(watcher.received, 1) << "the unit changed all the same";
-    EXPECT_EQ(host.HeldSuites(), 0);
+    EXPECT_EQ(host.HeldSuites(), kActionSuites);
   }
   host.refusedSuites.clear();
   host.failures.clear();
