@@ -168,6 +168,13 @@ void CheckRelative(const GPathName& path, const GPathName& base) {
   }
   if (baseText.find(u"//") != std::u16string::npos || (!baseText.empty() && baseText[0] == u'/'))
     return;
+  // A ".." kept after an empty component ("/c//..") is resolved by
+  // MakeRelativeTo, which drops empty components, as Windows does.
+  const std::vector<std::u16string> pathComponents = Components(path);
+  for (size_t i = 1; i < pathComponents.size(); ++i) {
+    if (pathComponents[i] == u".." && pathComponents[i - 1] != u"..")
+      return;
+  }
   GPathName back = base;
   back.Append(relative.GetPath());
   std::vector<std::u16string> reached = Components(back);
