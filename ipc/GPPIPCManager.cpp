@@ -272,6 +272,9 @@ bool GIPCQueue::AppendMessage(uint32_t sender, uint32_t kind, const GBuffer& pay
   const int32_t dataSize = segment_->GetDataSize();
   if (end < static_cast<uint32_t>(kQueueFirstRecord) || end > static_cast<uint32_t>(dataSize))
     throw GSimpleException(kIPCNoRoomToWriteError);
+  // The records before the end word must end exactly there; an end word
+  // inside a record would have the new one written over it.
+  Walk(nullptr, 0, nullptr, nullptr);
   const int64_t size = payload.Length();
   if (static_cast<int64_t>(dataSize) - end < size + kRecordHeaderSize)
     return false;

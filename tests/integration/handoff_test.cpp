@@ -229,6 +229,31 @@ TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   EXPECT_FALSE(fs::exists(standIn.Outbox()));
 }
 
+// Any process of the user can send a ticket: odd path texts are refused one
+// by one and the stand-in goes on to take the next job.
+TEST_F(TicketTest, OddJobPathsAreRefusedAndListeningGoesOn) {
+  StandIn standIn;
+  ASSERT_TRUE(standIn.Listen({"--jobs", "6", "--timeout", "20"})) << standIn.Errors();
+  Send(standIn, "\\\\:");
+  Send(standIn, "\\a:");
+  Send(standIn, "file:///:");
+  Send(standIn, "file:/a:?isinddpkg=true");
+  // ".." above the root stays in the path and names no copy: it would land
+  // beside the outbox (and take the whole drive with it).
+  Send(standIn, "Z:\\\\..");
+  Send(standIn, Quoted(Native(MakeFile("y.pdf", "y"))));
+  ASSERT_EQ(standIn.Wait(), 0) << standIn.Errors();
+  const std::vector<std::string> output = standIn.Output();
+  ASSERT_EQ(output.size(), 6u);
+  EXPECT_EQ(output[0], "job 1 rejected: the job path \"\\:\" is not absolute");
+  EXPECT_EQ(output[1], "job 2 rejected: the job path \"\\a:\" is not absolute");
+  EXPECT_EQ(output[2].substr(0, 15), "job 3 rejected:");
+  EXPECT_EQ(output[3].substr(0, 15), "job 4 rejected:");
+  EXPECT_EQ(output[4], "job 5 rejected: the job path \"Z:\\..\" names no file or folder");
+  EXPECT_EQ(output[5].substr(0, 14), "job 6: \"Proof\"");
+  EXPECT_EQ(ReadFileBytes(standIn.Outbox() + "/Proof/y.pdf"), "y");
+}
+
 TEST_F(TicketTest, StopsWhenTheTimeIsUpBeforeTheJobs) {
   StandIn standIn;
   ASSERT_TRUE(standIn.Listen({"--jobs", "2", "--timeout", "0.5"})) << standIn.Errors();
