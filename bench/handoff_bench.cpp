@@ -174,7 +174,7 @@ void BM_ProtocolFloor(benchmark::State& state) {
   int64_t rounds = 0;
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
-    Sleep(GPPIPCManager::kWaitStepMs);
+    Sleep(GPPIPCManager::kLongestPauseMs);
     total += MillisecondsSince(start);
     ++rounds;
   }
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
   const double floor = gMilliseconds.count("floor") != 0 ? gMilliseconds["floor"] : 300.0;
   std::printf("\nThe protocol's floor, one sleep of %d ms, measures %.2f ms here; goal: the plug-in side adds below "
               "5 ms.\n",
-              GPPIPCManager::kWaitStepMs, floor);
+              GPPIPCManager::kLongestPauseMs, floor);
   if (gMilliseconds.count("send") != 0)
     std::printf("IPC delivery to a listener polling every %d ms: %.2f ms per message (%.2f sleeps); the sender's "
                 "own work %.2f ms, %.2f ms above the floor.\n",
