@@ -139,6 +139,7 @@ void PWinProcessInfo::ListProcessNames(GStringList& names, bool currentUserOnly)
 
 uint32_t PWinProcessInfo::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
+#ifdef _WIN32
 bool PWinProcessInfo::IsProcessRunning(uint32_t processId) {
   bool found = false;
   WalkSnapshot([&](const PROCESSENTRY32& entry) {
@@ -147,6 +148,18 @@ bool PWinProcessInfo::IsProcessRunning(uint32_t processId) {
   });
   return found;
 }
+#else
+// A snapshot over /proc reads two files of every process, a few milliseconds
+// on every hand-off; asking the one process is enough here. It runs when it
+// can be opened and has not ended, or when it exists but belongs to another
+// user (error 5); an id nobody has fails with error 87.
+bool PWinProcessInfo::IsProcessRunning(uint32_t processId) {
+  HandleHolder process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process.IsValid())
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+#endif
 
 void PWinProcessInfo::GetChildProcesses(GProcessIdList& ids, uint32_t parentId) {
   ids.clear();

@@ -407,6 +407,7 @@ TEST(IPCChild, Run) {
     auto found = [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     EXPECT_TRUE(found(GetCurrentProcessId())) << "the lookup missed the caller's own process";
     EXPECT_FALSE(found(parent)) << "the lookup reported process " << parent << " of another user";
+    EXPECT_TRUE(GetProcessInfo().IsProcessRunning(parent)) << "another user's process counts as running";
   } else {
     FAIL() << "unknown role " << role;
   }
