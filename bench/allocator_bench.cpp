@@ -103,11 +103,11 @@ const bool kPairs[] = {
     gfwbench::Ratio("allocator vs malloc/free, framework mix (8..2048, 2 % larger), working set",
                     "Replace/allocator/framework-mix", "Replace/malloc/framework-mix"),
     gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set", "Replace/allocator/8-128",
-                    "Replace/malloc/8-128"),
+                    "Replace/malloc/8-128", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("allocator vs malloc/free, 136..2048 bytes, working set", "Replace/allocator/136-2048",
                     "Replace/malloc/136-2048"),
     gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32 temporaries",
-                    "Burst32/allocator/framework-mix", "Burst32/malloc/framework-mix"),
+                    "Burst32/allocator/framework-mix", "Burst32/malloc/framework-mix", gfwbench::AtMost(1.0)),
 };
 
 }  // namespace
