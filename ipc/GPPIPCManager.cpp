@@ -482,13 +482,10 @@ GPPIPCManager::Delivery GPPIPCManager::Deliver(int32_t session, uint32_t process
   const bool placed =
       unique ? queue.AppendMessageUnique(kind, payload) : queue.AppendMessage(ownProcessId_, kind, payload);
   if (placed) {
-    if (AwaitTaken(registry, queue, processId, queueId, kind, payload)) {
-      lowerer.Lower();
-      return Delivery::kTaken;
-    }
-    // A drain that saw the flag just before it went down still counts.
+    const bool gone = AwaitTaken(registry, queue, processId, queueId, kind, payload);
     lowerer.Lower();
-    return queue.IsMessageQueued(kind, payload) ? Delivery::kLeftQueued : Delivery::kTaken;
+    // A drain that saw the flag just before it went down still counts.
+    return gone || !queue.IsMessageQueued(kind, payload) ? Delivery::kTaken : Delivery::kLeftQueued;
   }
   if (payload.Length() > GIPCQueue::kMaxPayload)
     throw GSimpleException(kIPCMessageTooLargeError);

@@ -39,18 +39,11 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-// /proc, opened once: names inside it are then looked up from there.
-int ProcFolder() {
-  static const int folder = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return folder;
-}
-
-// "<pid>/<entry>" inside /proc, without allocating.
+// "/proc/<pid>/<entry>" without allocating.
 class ProcPath {
  public:
   ProcPath(DWORD pid, const char* entry) { std::snprintf(text_, sizeof text_, "/proc/%u/%s", pid, entry); }
-  int Folder() const { return ProcFolder() >= 0 ? ProcFolder() : AT_FDCWD; }
-  const char* Relative() const { return ProcFolder() >= 0 ? text_ + 6 : text_; }
+  const char* c_str() const { return text_; }
 
  private:
   char text_[64];
@@ -60,7 +53,7 @@ class ProcPath {
 // every read, so a read that leaves room in the buffer has reached the end:
 // the usual small file costs one open, one read and one close.
 bool ReadSmallFile(const ProcPath& path, std::string& text) {
-  const int fd = openat(path.Folder(), path.Relative(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
   text.clear();
@@ -83,7 +76,7 @@ bool ReadSmallFile(const ProcPath& path, std::string& text) {
 bool ExecutablePath(DWORD pid, std::string& path) {
   const ProcPath link(pid, "exe");
   char buffer[PATH_MAX + 32];
-  ssize_t length = readlinkat(link.Folder(), link.Relative(), buffer, sizeof buffer);
+  ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
   if (length < 0)
     return false;
   if (static_cast<size_t>(length) < sizeof buffer) {
@@ -93,7 +86,7 @@ bool ExecutablePath(DWORD pid, std::string& path) {
     std::vector<char> longer(sizeof buffer);
     for (;;) {
       longer.resize(longer.size() * 2);
-      length = readlinkat(link.Folder(), link.Relative(), longer.data(), longer.size());
+      length = readlink(link.c_str(), longer.data(), longer.size());
       if (length < 0)
         return false;
       if (static_cast<size_t>(length) < longer.size())
