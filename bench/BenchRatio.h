@@ -24,9 +24,10 @@
 // a row whose benchmarks did not run (filtered out, or skipped with an
 // error) is reported as not run.
 //
-// RunWithRatios runs the registered benchmarks once (the usual --benchmark_*
-// flags still apply) with the normal console output, then prints the
-// program's rows. When the environment variable GFW_BENCH_TABLE names a
+// RunWithRatios runs the registered benchmarks five times each, interleaved,
+// and takes the medians (the usual --benchmark_* flags still apply; giving
+// --benchmark_repetitions replaces that), with the normal console output,
+// then prints the program's rows. When the environment variable GFW_BENCH_TABLE names a
 // file, the rows are also appended to it, tab-separated (figure, ours,
 // reference, ratio, goal, met); `./run bench` collects every program's rows
 // there and prints them as one table at the end. Programs with a main of
@@ -105,12 +106,16 @@ inline void Figure(const std::string& label, double ours, double reference, cons
 // time per iteration in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // A single run's times, or the median of repeated runs.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations <= 0 || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations <= 0)) continue;
       const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
-      cpu_[run.benchmark_name()] = run.GetAdjustedCPUTime() / multiplier * 1e9;
-      real_[run.benchmark_name()] = run.GetAdjustedRealTime() / multiplier * 1e9;
+      const std::string name = run.run_name.str();
+      cpu_[name] = run.GetAdjustedCPUTime() / multiplier * 1e9;
+      real_[name] = run.GetAdjustedRealTime() / multiplier * 1e9;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -229,8 +234,24 @@ inline void Report() {
   std::fflush(stdout);
 }
 
+// Unless the command line says otherwise, each benchmark runs five times,
+// interleaved in random order with the others, and its median counts: on a
+// machine busy with other work a single run can be off by a factor.
 inline int RunWithRatios(int argc, char** argv) {
-  const int status = RunBenchmarks(argc, argv);
+  std::vector<char*> arguments(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i)
+    repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_display_aggregates_only=true";
+  if (!repetitionsGiven) {
+    arguments.push_back(repetitions);
+    arguments.push_back(interleaving);
+    arguments.push_back(aggregates);
+  }
+  arguments.push_back(nullptr);
+  const int status = RunBenchmarks(static_cast<int>(arguments.size()) - 1, arguments.data());
   if (status == 0) Report();
   return status;
 }
