@@ -326,7 +326,10 @@ bool PWinReadProcessUsers(DWORD pid, PWinProcessRecord& record) {
   return true;
 }
 
-std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
+namespace {
+
+// The ids of the folders of /proc, in ascending order.
+std::vector<DWORD> ListProcessIds() {
   std::vector<DWORD> ids;
   if (DIR* proc = opendir("/proc")) {
     while (dirent* entry = readdir(proc)) {
@@ -338,6 +341,13 @@ std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
     closedir(proc);
   }
   std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace
+
+std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
+  const std::vector<DWORD> ids = ListProcessIds();
   std::vector<PWinProcessRecord> processes;
   processes.reserve(ids.size());
   for (DWORD id : ids) {
@@ -495,6 +505,16 @@ DWORD WINAPI K32GetModuleFileNameExW(HANDLE hProcess, HMODULE hModule, LPWSTR lp
   native.copy(lpFilename, nSize - 1);
   lpFilename[nSize - 1] = 0;
   return nSize;
+}
+
+BOOL WINAPI K32EnumProcesses(DWORD* lpidProcess, DWORD cb, LPDWORD lpcbNeeded) {
+  if (lpidProcess == nullptr || lpcbNeeded == nullptr)
+    return Fail(ERROR_NOACCESS);
+  const std::vector<DWORD> ids = ListProcessIds();
+  const size_t count = std::min<size_t>(ids.size(), cb / sizeof(DWORD));
+  std::copy(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), lpidProcess);
+  *lpcbNeeded = static_cast<DWORD>(count * sizeof(DWORD));
+  return TRUE;
 }
 
 BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSessionId) {
