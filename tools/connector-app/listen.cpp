@@ -313,8 +313,14 @@ int RunListenCommand(const ConnectorAppArguments& arguments) {
     ~ModuleStop() { GStopIPCManagerModule(); }
   } stopModule;
 
+  GPPIPCManager* manager = GetIPCManager();
+  if (manager == nullptr) {
+    std::fprintf(stderr, "listen: the IPC registry cannot be reached (its lock is held, or it belongs to another "
+                         "user or version); not listening\n");
+    return 1;
+  }
   JobProcessor processor(options.outbox);
-  GJobListener listener(*GetIPCManager(),
+  GJobListener listener(*manager,
                         [&processor](const GReceivedJob& job) { processor.Process(job); });
   listener.Start(!options.neverDrain);
   std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),

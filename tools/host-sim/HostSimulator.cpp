@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "host/PluginScripted.h"
 #include "platform/PWin32Api.h"
 #include "platform/PWinWindowTable.h"
 
@@ -183,6 +184,24 @@ int HostSimulator::Unload() {
   return kExitOk;
 }
 
+void HostSimulator::StopAfterFailure() {
+  if (!library_.IsLoaded())
+    return;
+  if (IsStarted())
+    err_ << "host-sim: the run stopped at the failed command, before \"shutdown\": the plug-in is unloaded "
+            "without its shut-down, so what it holds is not reported\n";
+  // Nothing the plug-in holds is reported: it was never asked to give it back.
+  for (SuiteEntry& entry : suites) entry.acquisitions = 0;
+  accesses.clear();
+  unicodeStrings.clear();
+  filePaths.clear();
+  for (auto& block : blocks) std::free(block.first);
+  blocks.clear();
+  paramBlocks.clear();
+  startups_ = shutdowns_ = 0;
+  Unload();
+}
+
 void HostSimulator::ReportLeftovers() {
   for (SuiteEntry& entry : suites) {
     if (entry.acquisitions != 0)
@@ -284,6 +303,8 @@ int HostSimulator::Open(const std::string& file, const std::string& rulerUnit) {
   }
   documents_.push_back(document);
   out_ << "opened " << document.path << " (ruler " << RulerUnitName(document.rulerUnit) << ")\n";
+  if (!document.pageError.empty())
+    Warn(document.path + ": " + document.pageError + "; it cannot be saved as PDF");
   return kExitOk;
 }
 
@@ -314,6 +335,49 @@ int HostSimulator::Choose(const std::string& itemName) {
   }
   Deliver(kHostCallerMenu, kHostSelectorMenuGo, reinterpret_cast<HostMenuItemHandle>(item->handle), itemName);
   return kExitOk;
+}
+
+int HostSimulator::ScriptedExport(const std::string& connector, const std::string* pageRange, int includePackage) {
+  if (!library_.IsLoaded()) {
+    err_ << "host-sim: error: no plug-in is loaded\n";
+    return kExitUsage;
+  }
+  auto entry = reinterpret_cast<GScriptedExportEntry>(library_.Symbol(kScriptedExportSymbol));
+  if (entry == nullptr) {
+    err_ << "host-sim: error: " << library_.File() << " has no scripted export (" << kScriptedExportSymbol
+         << "); load the test build host_plugin_scripted\n";
+    return kExitCommandFailed;
+  }
+  const MenuItem* item = FindMenuItem("SaveAsVorantidePDF");
+  HostMenuMessage message = {};
+  message.d.plugin = PluginRef();
+  message.d.basic = HostBasicSuiteTable();
+  message.menuItem = item != nullptr ? reinterpret_cast<HostMenuItemHandle>(item->handle) : nullptr;
+  const GScriptedExportChoice choice = {connector.c_str(), pageRange != nullptr ? pageRange->c_str() : nullptr,
+                                        includePackage};
+  struct Alerts {
+    std::ostream& out;
+    int count = 0;
+  } alerts{out_};
+  auto sink = [](void* context, const char* title, const char* text) {
+    Alerts& a = *static_cast<Alerts*>(context);
+    ++a.count;
+    a.out << "alert \"" << title << "\": " << text << "\n";
+  };
+  const int32_t result = entry(&message, &choice, sink, &alerts);
+  out_ << "export \"" << connector << "\"" << (pageRange != nullptr ? " pages \"" + *pageRange + "\"" : "")
+       << " -> ";
+  switch (result) {
+    case kScriptedExportDone:
+      out_ << "done\n";
+      return kExitOk;
+    case kScriptedExportAlerted:
+      out_ << "failed (" << alerts.count << " alert(s))\n";
+      return kExitCommandFailed;
+    default:
+      out_ << "not run (the plug-in is not started or has no menu item)\n";
+      return kExitCommandFailed;
+  }
 }
 
 int HostSimulator::Send(const std::string& caller, const std::string& selector, const std::string& item) {
@@ -382,6 +446,66 @@ int HostSimulator::PrintStatus() {
        << filePaths.size() << " paths, " << blocks.size() << " blocks, " << paramBlocks.size()
        << " parameter blocks; " << events.size() << " events played\n";
   return kExitOk;
+}
+
+int HostSimulator::Play(const std::string& event, const std::vector<std::string>& parameters) {
+  ParamList list;
+  for (const std::string& text : parameters) {
+    // KEY=TYPE:VALUE with a four-character key.
+    const size_t equals = text.find('=');
+    const size_t colon = equals == std::string::npos ? std::string::npos : text.find(':', equals);
+    ParamValue value;
+    bool valid = equals == 4 && colon == equals + 2;
+    const std::string given = valid ? text.substr(colon + 1) : std::string();
+    if (valid) {
+      switch (text[equals + 1]) {
+        case 'i': {
+          char* end = nullptr;
+          errno = 0;
+          const long long number = std::strtoll(given.c_str(), &end, 10);
+          valid = !given.empty() && *end == '\0' && errno == 0 && number >= INT32_MIN && number <= INT32_MAX;
+          value.kind = ParamValue::kInteger;
+          value.integer = static_cast<int32_t>(number);
+          break;
+        }
+        case 'b':
+          valid = given == "true" || given == "false";
+          value.kind = ParamValue::kBoolean;
+          value.boolean = given == "true";
+          break;
+        case 's':
+          value.kind = ParamValue::kString;
+          value.text = given;
+          break;
+        case 'u':
+          value.kind = ParamValue::kUnicodeString;
+          value.text = given;
+          break;
+        default:
+          valid = false;
+      }
+    }
+    if (!valid) {
+      err_ << "host-sim: error: play: \"" << text
+           << "\" is no parameter; write KEY=TYPE:VALUE with a four-character key and TYPE i (integer), "
+              "s (string), b (boolean: true or false) or u (Unicode string)\n";
+      return kExitUsage;
+    }
+    const uint32_t key = FourCCFromText(text);
+    bool replaced = false;
+    for (auto& entry : list) {
+      if (entry.first == key) {
+        entry.second = value;
+        replaced = true;
+      }
+    }
+    if (!replaced)
+      list.emplace_back(key, value);
+  }
+  std::string outcome;
+  const HostErr result = PlayEvent(event, kHostActionDialogsOff, list, outcome);
+  out_ << "played \"" << event << "\" -> " << HostErrText(result) << "\n";
+  return result == kHostNoError ? kExitOk : kExitCommandFailed;
 }
 
 int HostSimulator::PrintEvents() {

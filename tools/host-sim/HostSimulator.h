@@ -42,6 +42,10 @@ struct Options {
   // (suite name, slot) -> the code the operation returns without doing
   // anything.
   std::map<std::pair<std::string, int>, HostErr> failures;
+  // Every "adobe_saveDocumentAs" is stopped by the user part-way ('STOP'),
+  // or fails part-way with this code.
+  bool cancelSave = false;
+  HostErr failSave = 0;
 };
 
 // 'DOC?' for a code of four printable characters, else the decimal number.
@@ -59,6 +63,10 @@ class HostSimulator {
   int Load(const std::string& file);
   // Reports what the plug-in left behind, then unloads it.
   int Unload();
+  // After a failed command: unloads without reporting what the plug-in
+  // holds (it was never asked to give it back) and says so.
+  void StopAfterFailure();
+  bool IsStarted() const { return startups_ > shutdowns_; }
   int Startup();
   int Shutdown();
   int Open(const std::string& file, const std::string& rulerUnit);
@@ -70,6 +78,14 @@ class HostSimulator {
   int PrintMenu();
   int PrintStatus();
   int PrintEvents();
+  // Plays an event as if the plug-in had: "play EVENT KEY=TYPE:VALUE...".
+  int Play(const std::string& event, const std::vector<std::string>& parameters);
+  // The plug-in's scripted export (a test build's PluginRunScriptedExport):
+  // the menu command with the Connector, an optional page range and the
+  // package flag (-1 keep, 0, 1) chosen in the dialog's place. Runs also when
+  // the menu item is disabled, so that the plug-in's own checks are reached.
+  // Prints every alert; an alert fails the command.
+  int ScriptedExport(const std::string& connector, const std::string* pageRange, int includePackage);
 
   // --- State kept for the suites (HostSuites.cpp) ---
 
@@ -112,6 +128,9 @@ class HostSimulator {
 
   void Trace(const std::string& line);
   void Warn(const std::string& line);
+  std::ostream& Out() { return out_; }
+  std::ostream& Err() { return err_; }
+  const Options& GetOptions() const { return options_; }
   // The code an injected failure gives the operation; false when none.
   bool InjectedFailure(const char* suite, int slot, HostErr& code) const;
   bool IsRefused(const char* suite, int32_t version) const;
@@ -166,5 +185,15 @@ HostSimulator* CurrentHost();
 const HostBasicSuite* HostBasicSuiteTable();
 // Fills the simulator's suite list.
 void RegisterHostSuites(std::vector<HostSimulator::SuiteEntry>& suites);
+// Records an action event and runs it when this host can (else '!IMP');
+// outcome says which.
+HostErr PlayEvent(const std::string& name, int32_t dialogStatus, const HostSimulator::ParamList& parameters,
+                  std::string& outcome);
+
+// Checks the targets of --fail (a suite and a slot that has an operation)
+// and --refuse-suite ("name" or "name:version" of a suite this host has);
+// false with a message that says what there is.
+bool CheckFailureTarget(const std::string& suite, int slot, std::string& error);
+bool CheckRefusedSuite(const std::string& text, std::string& error);
 
 }  // namespace hostsim

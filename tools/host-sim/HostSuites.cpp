@@ -9,6 +9,7 @@
 
 #include "platform/PWinPaths.h"
 #include "text/GString.h"
+#include "tools/host-sim/PdfExport.h"
 #include "tools/host-sim/HostSimulator.h"
 
 namespace hostsim {
@@ -417,10 +418,26 @@ const HostFoldersSuite kFoldersSuite = {Gap<kFolders, 1, 1>()};
 // --- AI Action Manager Suite ---
 
 // Events this host can run; every other event is recorded and answered
-// with '!IMP'. (Saving a document as PDF arrives with the export.)
+// with '!IMP'.
 bool RunEvent(const std::string& name, int32_t dialogStatus, const HostSimulator::ParamList& parameters,
               HostErr& result) {
-  return false;
+  (void)dialogStatus;  // this host shows no dialogs of its own
+  if (name != kSaveDocumentAsEvent)
+    return false;
+  HostSimulator& host = Host();
+  SaveScript script;
+  script.cancel = host.GetOptions().cancelSave;
+  script.failure = host.GetOptions().failSave;
+  std::string report;
+  std::string error;
+  result = SaveDocumentAsPdf(host.CurrentDocument(), parameters, script, report, error);
+  if (result == kHostNoError)
+    host.Out() << report << "\n";
+  else if (result == kHostErrUserStopped)
+    host.Out() << name << " answers " << HostErrText(result) << ": " << error << "\n";
+  else
+    host.Err() << "host-sim: " << name << " answers " << HostErrText(result) << ": " << error << "\n";
+  return true;
 }
 
 std::string ValueText(const HostSimulator::ParamValue& value) {
@@ -470,19 +487,9 @@ HostErr PlayActionEvent(const char* eventName, int32_t dialogStatus, HostActionP
   const HostSimulator::ParamList* list = FindBlock(parameters);
   if (eventName == nullptr || list == nullptr)
     return Done(kActions, 26, "PlayActionEvent", arguments, kHostErrBadParameter);
-  HostSimulator::PlayedEvent event;
-  event.name = eventName;
-  event.dialogStatus = dialogStatus;
-  event.parameters = *list;
   std::string outcome;
-  if (!RunEvent(event.name, dialogStatus, event.parameters, event.result)) {
-    event.result = kHostErrNotImplemented;
-    outcome = "recorded; this host cannot run the event";
-  } else {
-    outcome = "recorded and run";
-  }
-  Host().events.push_back(event);
-  return Done(kActions, 26, "PlayActionEvent", arguments, event.result, outcome);
+  result = PlayEvent(eventName, dialogStatus, *list, outcome);
+  return Done(kActions, 26, "PlayActionEvent", arguments, result, outcome);
 }
 
 HostErr NewParamBlock(HostActionParamBlock* block) {
@@ -546,7 +553,74 @@ const HostActionManagerSuite kActionSuite = {
     SetBoolean,             Gap<kActions, 48, 16>(), SetUnicodeString,
 };
 
+// The slots of each suite that have an operation (every other one answers
+// '!IMP' and cannot be made to fail).
+const struct {
+  SuiteIndex suite;
+  std::vector<int> slots;
+} kOperationSlots[] = {
+    {kAccess, {1, 2}},         {kMenu, {1, 10, 28}},       {kContext, {1}},
+    {kDocument, {1, 6}},       {kUnicode, {1, 4, 38}},     {kBlocks, {2}},
+    {kFilePath, {2, 16, 21}},  {kFolders, {}},             {kActions, {26, 32, 33, 39, 45, 47, 64}},
+};
+
+std::string SuiteList() {
+  std::string list;
+  for (const auto& entry : kOperationSlots)
+    list += (list.empty() ? "" : ", ") + Quote(kSuiteNames[entry.suite]);
+  return list;
+}
+
 }  // namespace
+
+HostErr PlayEvent(const std::string& name, int32_t dialogStatus, const HostSimulator::ParamList& parameters,
+                  std::string& outcome) {
+  HostSimulator::PlayedEvent event;
+  event.name = name;
+  event.dialogStatus = dialogStatus;
+  event.parameters = parameters;
+  if (!RunEvent(event.name, dialogStatus, event.parameters, event.result)) {
+    event.result = kHostErrNotImplemented;
+    outcome = "recorded; this host cannot run the event";
+  } else {
+    outcome = "recorded and run";
+  }
+  Host().events.push_back(event);
+  return event.result;
+}
+
+bool CheckFailureTarget(const std::string& suite, int slot, std::string& error) {
+  for (const auto& entry : kOperationSlots) {
+    if (suite != kSuiteNames[entry.suite])
+      continue;
+    if (std::find(entry.slots.begin(), entry.slots.end(), slot) != entry.slots.end())
+      return true;
+    std::string slots;
+    for (int s : entry.slots) slots += (slots.empty() ? "" : ", ") + std::to_string(s);
+    error = Quote(suite) + " has no operation at slot " + std::to_string(slot) + " (" +
+            (slots.empty() ? std::string("it has none") : "its operations are at slots " + slots) + ")";
+    return false;
+  }
+  error = "this host has no suite " + Quote(suite) + "; its suites are " + SuiteList();
+  return false;
+}
+
+bool CheckRefusedSuite(const std::string& text, std::string& error) {
+  std::vector<HostSimulator::SuiteEntry> suites;
+  RegisterHostSuites(suites);
+  for (const HostSimulator::SuiteEntry& entry : suites) {
+    const std::string name = entry.name;
+    if (text == name || text == name + ":" + std::to_string(entry.version))
+      return true;
+    if (text.compare(0, name.size() + 1, name + ":") == 0) {
+      error = "this host has " + Quote(name) + " at version " + std::to_string(entry.version) +
+              " only; other versions are refused anyway";
+      return false;
+    }
+  }
+  error = "this host has no suite " + Quote(text) + "; its suites are " + SuiteList();
+  return false;
+}
 
 const HostBasicSuite* HostBasicSuiteTable() { return &kBasicSuite; }
 

@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "host/PiPL.h"
+#include "tools/host-sim/FileInput.h"
 
 namespace hostsim {
 namespace {
@@ -58,6 +57,12 @@ std::string FourCCText(uint32_t code) {
     }
   }
   return text;
+}
+
+uint32_t FourCCFromText(const std::string& text) {
+  uint32_t code = 0;
+  for (size_t i = 0; i < 4; ++i) code = (code << 8) | static_cast<unsigned char>(text[i]);
+  return code;
 }
 
 bool ParsePiPL(const std::vector<uint8_t>& bytes, std::vector<PiPLProperty>& properties, std::string& error) {
@@ -151,12 +156,10 @@ bool ReadPiPLInfo(const std::vector<uint8_t>& bytes, PiPLInfo& info, std::string
 SectionResult ReadElfSection(const std::string& file, const char* section, std::vector<uint8_t>& bytes,
                              std::string& error) {
   bytes.clear();
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": " + std::strerror(errno);
+  std::string bytesRead;
+  if (!ReadRegularFile(file, kMaxPluginBytes, bytesRead, error))
     return SectionResult::kNoFile;
-  }
-  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> image(bytesRead.begin(), bytesRead.end());
   Elf64_Ehdr header;
   if (image.size() < sizeof header || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0) {
     error = file + ": not an ELF shared object";
@@ -252,6 +255,10 @@ void PluginLibrary::Unload() {
   entry_ = nullptr;
   info_ = PiPLInfo();
   file_.clear();
+}
+
+void* PluginLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
 }
 
 }  // namespace hostsim

@@ -29,6 +29,9 @@ struct PiPLInfo {
 
 // "SPEA" for 0x53504541; non-printable bytes as \xNN.
 std::string FourCCText(uint32_t code);
+// 0x53504541 for "SPEA": the first four bytes of text, most significant
+// first (text has at least four).
+uint32_t FourCCFromText(const std::string& text);
 
 // Parses PiPL bytes; false with a message when they are malformed.
 bool ParsePiPL(const std::vector<uint8_t>& bytes, std::vector<PiPLProperty>& properties, std::string& error);
@@ -58,6 +61,8 @@ class PluginLibrary {
   const std::string& File() const { return file_; }
   const PiPLInfo& Info() const { return info_; }
   HostPluginEntry Entry() const { return entry_; }
+  // Another exported function of the loaded library, or null.
+  void* Symbol(const char* name) const;
 
  private:
   std::string file_;

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "host/HostInterface.h"
+#include "tools/host-sim/FileInput.h"
 
 namespace hostsim {
 namespace {
@@ -117,12 +116,11 @@ int16_t RulerForLength(const std::string& length) {
 }  // namespace
 
 bool ReadSvgDocument(const std::string& path, SvgDocument& document, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path + ": " + std::strerror(errno);
+  std::string text;
+  if (!ReadRegularFile(path, kMaxDocumentBytes, text, error)) {
+    error = "cannot open " + error;
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::map<std::string, std::string> attributes;
   if (!ReadRootElement(text, attributes, error)) {
     error = path + " is not an SVG document: " + error;
@@ -133,6 +131,11 @@ bool ReadSvgDocument(const std::string& path, SvgDocument& document, std::string
   document.width = attributes["width"];
   document.height = attributes["height"];
   document.rulerUnit = RulerForLength(document.width);
+  document.text = text;
+  if (!ReadDocumentPages(text, document, error)) {
+    error = path + ": " + error;
+    return false;
+  }
   return true;
 }
 

@@ -2,54 +2,169 @@
 // checks its PiPL and drives it through a script of host actions, so that the
 // plug-in runs, and is tested, without the host.
 #include <cstdio>
-#include <fstream>
+#include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "tools/host-sim/FileInput.h"
 #include "tools/host-sim/HostSimulator.h"
+#include "tools/host-sim/PdfPresets.h"
 
 namespace {
 
 using hostsim::HostSimulator;
+using hostsim::kExitCommandFailed;
 using hostsim::kExitOk;
 using hostsim::kExitUsage;
 
-const char kUsage[] =
-    "usage: host-sim [OPTIONS] [PLUGIN] [COMMAND]...\n"
-    "\n"
-    "Loads PLUGIN (a file name with a \".\" or \"/\" in it) as the host does, PiPL first and then\n"
-    "the entry point the PiPL names, and runs the commands in order, each given as one argument\n"
-    "(\"open poster.svg picas\"). Without commands they are read from standard input, one per\n"
-    "line. The run stops at the first command that fails.\n"
-    "\n"
-    "Options:\n"
-    "  -v, --verbose                  print every suite call the plug-in makes\n"
-    "  -s, --script FILE              run the commands of FILE (one per line, # starts a comment)\n"
-    "                                 before those of the command line\n"
-    "      --refuse-suite NAME[:VER]  answer '!Acq' when the plug-in acquires that suite\n"
-    "      --fail SUITE:SLOT[=CODE]   operation SLOT (counted from 1) of SUITE fails with CODE\n"
-    "                                 (four characters or a number; 'PARM' when not given)\n"
-    "  -h, --help                     show this text\n"
-    "\n"
-    "Commands:\n"
-    "  load FILE                      load a plug-in library\n"
-    "  startup                        send \"SP Interface\" \"Startup\" (a failure unloads the plug-in)\n"
-    "  shutdown                       send \"SP Interface\" \"Shutdown\"\n"
-    "  open FILE [UNIT]               open an SVG document; UNIT (inches, centimeters, points, picas,\n"
-    "                                 millimeters or a code) overrides the ruler unit of its width\n"
-    "  close                          close the current document\n"
-    "  menu                           list the menu items the plug-in added\n"
-    "  choose NAME                    choose an enabled menu item: \"AI Menu\" \"AI Go\"\n"
-    "  send CALLER SELECTOR [ITEM]    send any message; ITEM is a menu item's name, none or unknown\n"
-    "  status                         documents, menu, host window, what the plug-in holds\n"
-    "  events                         the action events the plug-in played, with their parameters\n"
-    "  unload                         unload the plug-in (reporting what it did not give back)\n"
-    "\n"
-    "Exit status: 0 done, 2 bad usage, 3 the library cannot be loaded, 4 bad PiPL,\n"
-    "5 start-up failed, 6 a command failed.\n";
+// What a command line asks of the run.
+enum class Flow { kGoOn, kStop, kQuit };
+
+struct Command {
+  const char* name;
+  size_t least;  // arguments
+  size_t most;   // SIZE_MAX: any number
+  const char* synopsis;
+  const char* description;
+  std::function<int(HostSimulator&, const std::vector<std::string>&)> run;
+};
+
+std::string Argument(const std::vector<std::string>& words, size_t i) {
+  return i < words.size() ? words[i] : std::string();
+}
+
+std::string CommandHelp();
+
+// The commands of a script, in the order the help lists them. A new
+// command is one more row.
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
+      {"load", 1, 1, "load FILE", "load a plug-in library",
+       [](HostSimulator& host, const std::vector<std::string>& w) { return host.Load(w[1]); }},
+      {"startup", 0, 0, "startup", "send \"SP Interface\" \"Startup\" (a failure unloads the plug-in)",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.Startup(); }},
+      {"shutdown", 0, 0, "shutdown", "send \"SP Interface\" \"Shutdown\"",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.Shutdown(); }},
+      {"open", 1, 2, "open FILE [UNIT]",
+       "open an SVG document; UNIT (inches, centimeters, points, picas,\n"
+       "millimeters or a code) overrides the ruler unit of its width",
+       [](HostSimulator& host, const std::vector<std::string>& w) { return host.Open(w[1], Argument(w, 2)); }},
+      {"close", 0, 0, "close", "close the current document",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.Close(); }},
+      {"menu", 0, 0, "menu", "list the menu items the plug-in added",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintMenu(); }},
+      {"choose", 1, 1, "choose NAME", "choose an enabled menu item: \"AI Menu\" \"AI Go\"",
+       [](HostSimulator& host, const std::vector<std::string>& w) { return host.Choose(w[1]); }},
+      {"send", 2, 3, "send CALLER SELECTOR [ITEM]", "send any message; ITEM is a menu item's name, none or unknown",
+       [](HostSimulator& host, const std::vector<std::string>& w) {
+         return host.Send(w[1], w[2], Argument(w, 3));
+       }},
+      {"play", 1, SIZE_MAX, "play EVENT [KEY=TYPE:VALUE]...",
+       "play an action event as the plug-in would, with parameters of\n"
+       "TYPE i (integer), s (string), b (boolean) or u (Unicode string):\n"
+       "play adobe_saveDocumentAs 'frmt=s:PDF File Format' 'opnm=s:[Press]'\n"
+       "'name=u:Z:\\tmp\\out.pdf' sall=b:false sran=s:1,3 btop=i:9",
+       [](HostSimulator& host, const std::vector<std::string>& w) {
+         return host.Play(w[1], std::vector<std::string>(w.begin() + 2, w.end()));
+       }},
+      {"export", 1, 3, "export NAME [RANGE] [--package|--no-package]",
+       "the test build's scripted export: the menu command with the\n"
+       "Connector NAME (and page RANGE) chosen in the dialog's place",
+       [](HostSimulator& host, const std::vector<std::string>& w) {
+         std::vector<std::string> plain;
+         int includePackage = -1;
+         for (size_t i = 1; i < w.size(); ++i) {
+           if (w[i] == "--package")
+             includePackage = 1;
+           else if (w[i] == "--no-package")
+             includePackage = 0;
+           else
+             plain.push_back(w[i]);
+         }
+         if (plain.empty() || plain.size() > 2) {
+           std::cerr << "host-sim: error: export wants NAME [RANGE] [--package|--no-package]\n";
+           return static_cast<int>(hostsim::kExitUsage);
+         }
+         return host.ScriptedExport(plain[0], plain.size() == 2 ? &plain[1] : nullptr, includePackage);
+       }},
+      {"status", 0, 0, "status", "documents, menu, host window, what the plug-in holds",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintStatus(); }},
+      {"events", 0, 0, "events", "the action events played, with their parameters",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintEvents(); }},
+      {"unload", 0, 0, "unload", "unload the plug-in (reporting what it did not give back)",
+       [](HostSimulator& host, const std::vector<std::string>&) { return host.Unload(); }},
+      {"help", 0, 0, "help", "show this text",
+       [](HostSimulator&, const std::vector<std::string>&) {
+         std::cout << CommandHelp();
+         return kExitOk;
+       }},
+      {"quit", 0, 0, "quit", "end the run here (the commands after it are not run)", nullptr},
+  };
+  return commands;
+}
+
+std::string CommandHelp() {
+  std::ostringstream text;
+  text << "Commands:\n";
+  for (const Command& command : Commands()) {
+    std::string synopsis = command.synopsis;
+    synopsis.resize(std::max<size_t>(synopsis.size() + 1, 31), ' ');
+    std::istringstream lines(command.description);
+    std::string line;
+    bool first = true;
+    while (std::getline(lines, line)) {
+      text << "  " << (first ? synopsis : std::string(synopsis.size(), ' ')) << line << "\n";
+      first = false;
+    }
+  }
+  return text.str();
+}
+
+std::string PresetFolderText() {
+  const std::string folder = hostsim::PdfSettingsFolder();
+  return folder.empty() ? "(unknown: the application-data folder cannot be found)" : folder;
+}
+
+std::string Usage() {
+  return std::string(
+             "usage: host-sim [OPTIONS] [PLUGIN] [COMMAND]...\n"
+             "\n"
+             "Loads PLUGIN (a file name with a \".\" or \"/\" in it) as the host does, PiPL first and then\n"
+             "the entry point the PiPL names, and runs the commands in order, each given as one argument\n"
+             "(\"open poster.svg picas\"). Without commands they are read from standard input, one per\n"
+             "line (interactively with a prompt; \"quit\" ends). The run stops at the first command that\n"
+             "fails (unless --keep-going).\n"
+             "\n"
+             "Options (a value may also follow an \"=\": --fail=SUITE:SLOT):\n"
+             "  -v, --verbose                  print every suite call the plug-in makes\n"
+             "  -k, --keep-going               run the remaining commands after one fails (the exit status\n"
+             "                                 is still the first failure's)\n"
+             "  -s, --script FILE              run the commands of FILE (one per line, # starts a comment;\n"
+             "                                 \"-\" reads standard input) before those of the command line\n"
+             "      --refuse-suite NAME[:VER]  answer '!Acq' when the plug-in acquires that suite\n"
+             "      --fail SUITE:SLOT[=CODE]   operation SLOT (counted from 1) of SUITE fails with CODE\n"
+             "                                 (four characters or a number; 'PARM' when not given)\n"
+             "      --cancel-save              the user stops every PDF save part-way: it answers 'STOP'\n"
+             "      --fail-save CODE           every PDF save fails part-way with CODE\n"
+             "  -h, --help                     show this text\n"
+             "\n") +
+         CommandHelp() +
+         "\n"
+         "Documents are SVG files; each <hs:artboard> element (xmlns:hs=\"urn:host-sim\") is a page, and\n"
+         "hs:bleed on the <svg> element is the document's bleed. \"adobe_saveDocumentAs\" writes a real PDF\n"
+         "with a preset of the PDF settings folder:\n"
+         "  " + PresetFolderText() + "\n"
+         "(APPDATA, or the XDG data folder when it is unset, followed by Adobe/Adobe PDF/Settings).\n"
+         "Paths the plug-in sees are the host's native form: on Linux drive Z: is the root, so\n"
+         "/tmp/a.svg reads Z:\\tmp\\a.svg.\n"
+         "\n"
+         "Exit status: 0 done, 2 bad usage, 3 the library cannot be loaded, 4 bad PiPL,\n"
+         "5 start-up failed, 6 a command failed.\n";
+}
 
 // Splits a command line into words: blanks separate, double or single quotes
 // group, a backslash takes the next character as it is, # starts a comment.
@@ -95,100 +210,180 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words, std::s
   return true;
 }
 
-int RunCommand(HostSimulator& host, const std::vector<std::string>& words) {
-  const std::string& command = words[0];
+int RunCommand(HostSimulator& host, const std::vector<std::string>& words, bool& quit) {
+  const std::string& name = words[0];
   const size_t arguments = words.size() - 1;
-  auto wants = [&](size_t least, size_t most) {
-    if (arguments >= least && arguments <= most)
-      return true;
-    std::cerr << "host-sim: error: wrong number of arguments for " << command << " (see host-sim --help)\n";
-    return false;
-  };
-  if (command == "load")
-    return wants(1, 1) ? host.Load(words[1]) : kExitUsage;
-  if (command == "unload")
-    return wants(0, 0) ? host.Unload() : kExitUsage;
-  if (command == "startup")
-    return wants(0, 0) ? host.Startup() : kExitUsage;
-  if (command == "shutdown")
-    return wants(0, 0) ? host.Shutdown() : kExitUsage;
-  if (command == "open")
-    return wants(1, 2) ? host.Open(words[1], arguments == 2 ? words[2] : std::string()) : kExitUsage;
-  if (command == "close")
-    return wants(0, 0) ? host.Close() : kExitUsage;
-  if (command == "menu")
-    return wants(0, 0) ? host.PrintMenu() : kExitUsage;
-  if (command == "choose")
-    return wants(1, 1) ? host.Choose(words[1]) : kExitUsage;
-  if (command == "send")
-    return wants(2, 3) ? host.Send(words[1], words[2], arguments == 3 ? words[3] : std::string()) : kExitUsage;
-  if (command == "status")
-    return wants(0, 0) ? host.PrintStatus() : kExitUsage;
-  if (command == "events")
-    return wants(0, 0) ? host.PrintEvents() : kExitUsage;
-  if (command == "help") {
-    std::cout << kUsage;
-    return kExitOk;
+  for (const Command& command : Commands()) {
+    if (name != command.name)
+      continue;
+    if (arguments < command.least || arguments > command.most) {
+      std::cerr << "host-sim: error: wrong number of arguments for " << name << ": " << command.synopsis
+                << " (see host-sim --help)\n";
+      return kExitUsage;
+    }
+    if (command.run == nullptr) {
+      quit = true;
+      return kExitOk;
+    }
+    return command.run(host, words);
   }
-  std::cerr << "host-sim: error: unknown command \"" << command << "\" (see host-sim --help)\n";
+  std::cerr << "host-sim: error: unknown command \"" << name << "\" (see host-sim --help)\n";
   return kExitUsage;
 }
 
 // Runs one line; blank lines and comments do nothing.
-int RunLine(HostSimulator& host, const std::string& line, const std::string& where) {
+int RunLine(HostSimulator& host, const std::string& line, const std::string& where, bool& quit) {
   std::vector<std::string> words;
   std::string error;
   if (!SplitWords(line, words, error)) {
     std::cerr << "host-sim: error: " << where << ": " << error << "\n";
     return kExitUsage;
   }
-  return words.empty() ? kExitOk : RunCommand(host, words);
+  return words.empty() ? kExitOk : RunCommand(host, words, quit);
 }
 
-bool ParseFailure(const std::string& text, hostsim::Options& options) {
+bool ParseFailure(const std::string& text, hostsim::Options& options, std::string& error) {
   const size_t equals = text.find('=');
   const std::string target = text.substr(0, equals);
   const size_t colon = target.rfind(':');
-  if (colon == std::string::npos || colon == 0)
-    return false;
   int slot = 0;
-  try {
-    size_t used = 0;
-    slot = std::stoi(target.substr(colon + 1), &used);
-    if (used != target.size() - colon - 1 || slot < 1)
-      return false;
-  } catch (const std::exception&) {
-    return false;
+  bool valid = colon != std::string::npos && colon != 0 && colon + 1 < target.size() && colon + 10 > target.size();
+  if (valid) {
+    const std::string digits = target.substr(colon + 1);
+    valid = digits.find_first_not_of("0123456789") == std::string::npos;
+    slot = valid ? std::stoi(digits) : 0;
+    valid = valid && slot >= 1;
   }
   HostErr code = kHostErrBadParameter;
-  if (equals != std::string::npos && !hostsim::ParseHostErr(text.substr(equals + 1), code))
+  if (!valid || (equals != std::string::npos && !hostsim::ParseHostErr(text.substr(equals + 1), code))) {
+    error = "--fail wants SUITE:SLOT[=CODE], not \"" + text + "\"";
     return false;
+  }
+  std::string why;
+  if (!hostsim::CheckFailureTarget(target.substr(0, colon), slot, why)) {
+    error = "--fail \"" + text + "\": " + why;
+    return false;
+  }
   options.failures[{target.substr(0, colon), slot}] = code;
   return true;
+}
+
+// Reads a stream line by line, bounded; false with a message when a line
+// is too long or the input cannot be read.
+class LineReader {
+ public:
+  explicit LineReader(std::istream& in) : in_(in) {}
+  // 1 a line, 0 the end, -1 an error (error says which).
+  int Next(std::string& line, std::string& error) {
+    line.clear();
+    char c;
+    bool any = false;
+    while (in_.get(c)) {
+      any = true;
+      if (c == '\n')
+        return 1;
+      if (line.size() == hostsim::kMaxCommandLineBytes) {
+        error = "a line is longer than " + hostsim::SizeText(hostsim::kMaxCommandLineBytes);
+        return -1;
+      }
+      line += c;
+    }
+    return any ? 1 : 0;
+  }
+
+ private:
+  std::istream& in_;
+};
+
+// Runs the lines of a stream; the status of the first failing one. Without
+// stopping, a failure is noted in `firstFailure` (when given) and the lines
+// go on.
+int RunLines(HostSimulator& host, std::istream& in, const std::string& name, bool stopOnFailure, bool prompt,
+             bool& quit, int* firstFailure = nullptr) {
+  LineReader reader(in);
+  std::string line;
+  std::string error;
+  for (int number = 1;; ++number) {
+    if (prompt)
+      std::cout << "host-sim> " << std::flush;
+    const int got = reader.Next(line, error);
+    if (got == 0)
+      return kExitOk;
+    if (got < 0) {
+      std::cerr << "host-sim: error: " << name << ":" << number << ": " << error << "\n";
+      return kExitUsage;
+    }
+    const int status = RunLine(host, line, name + ":" + std::to_string(number), quit);
+    if (quit)
+      return kExitOk;
+    if (status != kExitOk && stopOnFailure)
+      return status;
+    if (status != kExitOk && firstFailure != nullptr && *firstFailure == kExitOk)
+      *firstFailure = status;
+  }
+}
+
+// The run's end after a failed command: the plug-in is not asked to shut
+// down, and what it holds is not reported as left behind.
+int Stop(HostSimulator& host, int status) {
+  host.StopAfterFailure();
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   hostsim::Options options;
+  bool keepGoing = false;
   std::vector<std::string> scripts;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+    std::string arg = argv[i];
+    std::string attached;
+    bool hasAttached = false;
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos && positional.empty()) {
+      attached = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      hasAttached = true;
+    }
     auto value = [&](std::string& out) {
+      if (hasAttached) {
+        out = attached;
+        return true;
+      }
       if (i + 1 >= argc) {
-        std::cerr << "host-sim: error: " << arg << " needs a value\n";
+        std::cerr << "host-sim: error: " << arg << " needs a value (see host-sim --help)\n";
         return false;
       }
       out = argv[++i];
       return true;
     };
+    auto noValue = [&]() {
+      if (hasAttached)
+        std::cerr << "host-sim: error: " << arg << " takes no value (see host-sim --help)\n";
+      return !hasAttached;
+    };
     std::string text;
-    if (arg == "-h" || arg == "--help") {
-      std::cout << kUsage;
+    std::string error;
+    if (!positional.empty() || arg.size() < 2 || arg[0] != '-') {
+      positional.push_back(argv[i]);
+    } else if (arg == "-h" || arg == "--help") {
+      if (!noValue())
+        return kExitUsage;
+      std::cout << Usage();
       return kExitOk;
     } else if (arg == "-v" || arg == "--verbose") {
+      if (!noValue())
+        return kExitUsage;
       options.verbose = true;
+    } else if (arg == "-k" || arg == "--keep-going") {
+      if (!noValue())
+        return kExitUsage;
+      keepGoing = true;
+    } else if (arg == "--cancel-save") {
+      if (!noValue())
+        return kExitUsage;
+      options.cancelSave = true;
     } else if (arg == "-s" || arg == "--script") {
       if (!value(text))
         return kExitUsage;
@@ -196,20 +391,44 @@ int main(int argc, char** argv) {
     } else if (arg == "--refuse-suite") {
       if (!value(text))
         return kExitUsage;
+      if (!hostsim::CheckRefusedSuite(text, error)) {
+        std::cerr << "host-sim: error: --refuse-suite \"" << text << "\": " << error << "\n";
+        return kExitUsage;
+      }
       options.refusedSuites.insert(text);
     } else if (arg == "--fail") {
       if (!value(text))
         return kExitUsage;
-      if (!ParseFailure(text, options)) {
-        std::cerr << "host-sim: error: --fail wants SUITE:SLOT[=CODE], not \"" << text << "\"\n";
+      if (!ParseFailure(text, options, error)) {
+        std::cerr << "host-sim: error: " << error << "\n";
         return kExitUsage;
       }
-    } else if (arg.size() > 1 && arg[0] == '-' && positional.empty()) {
+    } else if (arg == "--fail-save") {
+      if (!value(text))
+        return kExitUsage;
+      if (!hostsim::ParseHostErr(text, options.failSave) || options.failSave == kHostNoError) {
+        std::cerr << "host-sim: error: --fail-save wants a host error code (four characters such as '!MEM', "
+                     "or a number other than 0), not \""
+                  << text << "\"\n";
+        return kExitUsage;
+      }
+    } else {
       std::cerr << "host-sim: error: unknown option " << arg << " (see host-sim --help)\n";
       return kExitUsage;
-    } else {
-      positional.push_back(arg);
     }
+  }
+
+  // Scripts are checked before anything runs: a folder, a device or a FIFO
+  // would run nothing or never end.
+  std::vector<std::string> scriptTexts;
+  for (const std::string& script : scripts) {
+    std::string text;
+    std::string error;
+    if (script != "-" && !hostsim::ReadRegularFile(script, hostsim::kMaxScriptBytes, text, error)) {
+      std::cerr << "host-sim: error: cannot read the script " << error << "\n";
+      return kExitUsage;
+    }
+    scriptTexts.push_back(text);
   }
 
   HostSimulator host(options, std::cout, std::cerr);
@@ -225,32 +444,27 @@ int main(int argc, char** argv) {
       next = 1;
     }
   }
-  for (const std::string& script : scripts) {
-    std::ifstream in(script == "-" ? "/dev/stdin" : script);
-    if (!in) {
-      std::cerr << "host-sim: error: cannot read the script " << script << "\n";
-      return kExitUsage;
-    }
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number)
-      if (const int status = RunLine(host, line, script + ":" + std::to_string(number)))
-        return status;
+  bool quit = false;
+  // With --keep-going the first failure's status, once everything ran.
+  int failed = kExitOk;
+  for (size_t i = 0; i < scripts.size() && !quit; ++i) {
+    std::istringstream text(scriptTexts[i]);
+    std::istream& in = scripts[i] == "-" ? std::cin : text;
+    if (const int status = RunLines(host, in, scripts[i], !keepGoing, false, quit, &failed))
+      return Stop(host, status);
   }
-  for (size_t i = next; i < positional.size(); ++i)
-    if (const int status = RunLine(host, positional[i], "command " + std::to_string(i + 1)))
-      return status;
-  if (scripts.empty() && next == positional.size()) {
-    const bool interactive = isatty(STDIN_FILENO) != 0;
-    std::string line;
-    for (;;) {
-      if (interactive)
-        std::cout << "host-sim> " << std::flush;
-      if (!std::getline(std::cin, line))
-        break;
-      const int status = RunLine(host, line, "input");
-      if (status != kExitOk && !interactive)
-        return status;
+  for (size_t i = next; i < positional.size() && !quit; ++i)
+    if (const int status = RunLine(host, positional[i], "command " + std::to_string(i + 1), quit)) {
+      if (!keepGoing)
+        return Stop(host, status);
+      failed = failed != kExitOk ? failed : status;
     }
+  if (failed != kExitOk)
+    return failed;
+  if (scripts.empty() && next == positional.size() && !quit) {
+    const bool interactive = isatty(STDIN_FILENO) != 0;
+    if (const int status = RunLines(host, std::cin, "input", !interactive, interactive, quit))
+      return Stop(host, status);
   }
   return kExitOk;
 }

@@ -172,9 +172,12 @@ TEST_F(HostSuitesTest, ActionParametersAreKeptByKeyAndPlayedEventsRecorded) {
   HostUnicodeStringRef name = String("Z:\\tmp\\Poster.pdf");
   EXPECT_EQ(actions->SetUnicodeString(block, HostFourCC("name"), name), kHostNoError);
 
-  EXPECT_EQ(actions->PlayActionEvent("adobe_saveDocumentAs", kHostActionDialogsOff, block), kHostErrNotImplemented)
-      << "recorded, but this host cannot run the event yet";
-  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(actions->PlayActionEvent("adobe_saveDocumentAs", kHostActionDialogsOff, block), kHostErrNoDocument)
+      << "recorded and run, but there is no document to save";
+  EXPECT_EQ(actions->PlayActionEvent("adobe_openDocument", kHostActionDialogsOff, block), kHostErrNotImplemented)
+      << "an event this host cannot run is recorded only";
+  ASSERT_EQ(host.events.size(), 2u);
+  EXPECT_EQ(host.events[1].name, "adobe_openDocument");
   const HostSimulator::PlayedEvent& event = host.events[0];
   EXPECT_EQ(event.name, "adobe_saveDocumentAs");
   EXPECT_EQ(event.dialogStatus, 3);
