@@ -234,10 +234,11 @@ inline void Report() {
   std::fflush(stdout);
 }
 
-// Unless the command line says otherwise, each benchmark runs five times,
-// interleaved in random order with the others, and its median counts: on a
-// machine busy with other work a single run can be off by a factor.
-inline int RunWithRatios(int argc, char** argv) {
+// Initialises Google Benchmark for ratios: unless the command line says
+// otherwise, each benchmark runs five times, interleaved in random order with
+// the others, and its median counts (on a machine busy with other work a
+// single run can be off by a factor). False for unknown arguments.
+inline bool InitializeForRatios(int argc, char** argv) {
   std::vector<char*> arguments(argv, argv + argc);
   bool repetitionsGiven = false;
   for (int i = 1; i < argc; ++i)
@@ -251,9 +252,17 @@ inline int RunWithRatios(int argc, char** argv) {
     arguments.push_back(aggregates);
   }
   arguments.push_back(nullptr);
-  const int status = RunBenchmarks(static_cast<int>(arguments.size()) - 1, arguments.data());
-  if (status == 0) Report();
-  return status;
+  int count = static_cast<int>(arguments.size()) - 1;
+  benchmark::Initialize(&count, arguments.data());
+  return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+}
+
+inline int RunWithRatios(int argc, char** argv) {
+  if (!InitializeForRatios(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&Reporter());
+  benchmark::Shutdown();
+  Report();
+  return 0;
 }
 
 }  // namespace gfwbench

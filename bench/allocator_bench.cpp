@@ -101,18 +101,11 @@ BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix");
 BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix");
 
 // Once the process has a second thread the allocator takes its lock on every
-// call (malloc's per-thread caches do not need one). Registered last: the
-// C library never calls the process single-threaded again.
-void StartSecondThread(const benchmark::State&) {
-  static std::thread* parked = [] {
-    auto* thread = new std::thread([] {});
-    thread->join();
-    return thread;
-  }();
-  (void)parked;
-}
-BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded")->Setup(StartSecondThread);
-BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded")->Setup(StartSecondThread);
+// call (malloc's per-thread caches do not need one). These run last, after a
+// thread was started (main): the C library never calls the process
+// single-threaded again.
+BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded");
+BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded");
 
 const bool kPairs[] = {
     gfwbench::Ratio("allocator vs malloc/free, framework mix (8..2048, 2 % larger), working set",
@@ -129,4 +122,12 @@ const bool kPairs[] = {
 
 }  // namespace
 
-int main(int argc, char** argv) { return gfwbench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  if (!gfwbench::InitializeForRatios(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter(), "-threaded");
+  std::thread([] {}).join();
+  benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter(), "threaded");
+  benchmark::Shutdown();
+  gfwbench::Report();
+  return 0;
+}
