@@ -303,16 +303,16 @@ const bool kRows[] = {
                    "BM_SubmitToStandIn/iterations:20/real_time"),
 };
 
-double Mean(const std::vector<double>& values) {
-  double sum = 0;
-  int count = 0;
-  for (double value : values) {
-    if (!std::isnan(value)) {
-      sum += value;
-      ++count;
-    }
-  }
-  return count > 0 ? sum / count : NAN;
+// The median of the measured values (NaN ones left out): robust against
+// the odd job that the machine's other work slowed down.
+double Median(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
+               values.end());
+  if (values.empty())
+    return NAN;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double Largest(const std::vector<double>& values) {
@@ -360,13 +360,14 @@ int main(int argc, char** argv) {
   if (status != 0)
     return status;
 
-  gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), mean of " +
+  gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), median of " +
                        std::to_string(gDrainToReturn.size()) + ", ms",
-                   Mean(gDrainToReturn), NAN, "ms", gfwbench::AtMost(15));
+                   Median(gDrainToReturn), NAN, "ms", gfwbench::AtMost(15));
   gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), largest, ms", Largest(gDrainToReturn),
                    NAN, "ms", gfwbench::AtMost(15));
-  gfwbench::Figure("plug-in side's own work per job (SubmitJob without the wait's pauses), mean, ms",
-                   Mean(gOwnWork), NAN, "ms", gfwbench::AtMost(5));
+  gfwbench::Figure("plug-in side's own work per job (SubmitJob without the wait's pauses), median of " +
+                       std::to_string(gOwnWork.size()) + ", ms",
+                   Median(gOwnWork), NAN, "ms", gfwbench::AtMost(5));
   gfwbench::Figure("delivery to a listener that never drains, ms", gNeverDrainsMs, NAN, "ms",
                    gfwbench::Between(3300, 3600));
   gfwbench::Report();
