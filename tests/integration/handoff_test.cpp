@@ -152,13 +152,13 @@ TEST_F(HandOffTest, TwoListenersEachReceiveTheTicketOnce) {
   }
 }
 
-TEST_F(HandOffTest, ListenerThatNeverDrainsStillCountsAsHandedOff) {
+TEST_F(HandOffTest, ListenerThatNeverDrainsHasNotTakenTheJob) {
   StandIn standIn;
   ASSERT_TRUE(standIn.Listen({"--never-drain", "--timeout", "10"})) << standIn.Errors();
   const std::string file = MakeFile("Late.pdf", "%PDF-1.4\n");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
-  // The sender gave up after its whole wait (11 sleeps of 300 ms).
+  EXPECT_FALSE(SubmitJob(GString("Proof"), PathOf(file)));
+  // The sender gave up after its whole wait of 3.3 seconds.
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3300));
   EXPECT_FALSE(fs::exists(standIn.Outbox() + "/Proof"));
 }

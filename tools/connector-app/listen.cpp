@@ -1,5 +1,6 @@
 // "listen": the stand-in's receiving side. It registers the process as an
-// IPC listener (GJobListener), ticks a few times a second, and processes
+// IPC listener (GJobListener), ticks every 10 ms unless told otherwise (a
+// sender ends its wait a few ms after the drain), and processes
 // every job that arrives: the ticket is parsed, the file it names checked,
 // copied into the outbox folder of its Connector (outbox/<Connector>/) and
 // the ticket recorded beside the copy (<copy>.ticket, the UTF-8 bytes as
@@ -35,7 +36,7 @@ struct ListenOptions {
   GPathName outbox;
   int32_t jobs = 0;         // 0: no limit
   double timeout = 0;       // seconds; 0: no limit
-  int32_t pollMs = 200;
+  int32_t pollMs = 10;
   bool neverDrain = false;
   GPathName readyFile;
 };

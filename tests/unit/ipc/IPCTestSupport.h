@@ -99,6 +99,15 @@ struct ListenerChild {
   std::vector<std::string> Received() const;
 };
 
+// A sender child: sends `count` messages of kind 145 with the payloads
+// SenderPayload(seed, 0..count-1) to the listener process, one per round:
+// round n starts when the file "go<n>" appears in its folder, waits a random
+// 0 to `maxGapMs` (drawn from `seed`), sends, and ends with the file
+// "done<n>" holding Send's result ("1" or "0").
+bool StartSender(gfwtest::ChildProcess& child, const std::string& folder, uint32_t listener, uint32_t seed,
+                 int count, int maxGapMs);
+GBuffer SenderPayload(uint32_t seed, int index);
+
 // The log line a listener writes for a message.
 std::string LogLine(uint32_t kind, const GBuffer& payload);
 

@@ -197,7 +197,7 @@ TEST_F(ManagerTest, FullQueueKeepsTheMessagePending) {
   GIPCQueue& queue = *kept;
   ASSERT_TRUE(queue.AppendMessage(1, 1, GBuffer("filler")));
   const GBuffer big(std::string(32740, 'y').c_str());
-  manager.Send(4125, 145, big);
+  EXPECT_TRUE(manager.Send(4125, 145, big)) << "a message kept for later counts as handed off";
   ASSERT_EQ(manager.GetPending().size(), 1u);
   const GIPCPendingMessage& pending = *manager.GetPending()[0];
   EXPECT_EQ(pending.session, OwnSession());
@@ -412,7 +412,7 @@ TEST_F(ManagerTest, PeerStates) {
 
 TEST_F(ManagerTest, SendToAnUnregisteredProcessDoesNothing) {
   CountingManager manager;
-  manager.Send(4140, 145, GBuffer("ticket"));
+  EXPECT_FALSE(manager.Send(4140, 145, GBuffer("ticket")));
   EXPECT_EQ(manager.pauses, 0);
   EXPECT_TRUE(manager.GetPending().empty());
 }
