@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include "bench/BenchRatio.h"
 #include "connector/registry/GConnectorRegistry.h"
 #include "export/GCPTSaveAsAction.h"
 #include "export/GCPTSaveAsTool.h"
@@ -91,6 +92,9 @@ void BM_OpenDialog(benchmark::State& state) {
   state.counters["connectors"] = kConnectors;
 }
 BENCHMARK(BM_OpenDialog)->Unit(benchmark::kMillisecond);
+const bool kOpenDialogRow =
+    gfwbench::Time("Connector dialog opened (construction and list fill), 256 Connectors, ms", "BM_OpenDialog",
+                   gfwbench::AtMost(50));
 
 }  // namespace
 
@@ -112,9 +116,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "dialog_bench: cannot set the Connectors up\n");
     status = 1;
   } else {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    status = gfwbench::RunWithRatios(argc, argv);
   }
   GStopFrameworkCore();
   std::error_code ignored;
