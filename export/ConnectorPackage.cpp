@@ -50,6 +50,8 @@ class ExtractionFolder {
   }
 
   // The extracted entry's file, as ExtractCurrentTo placed it.
+  const GPathName& Path() const { return path_; }
+
   GPathName FileFor(const QString& entryName) const {
     QString relative = entryName;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -84,7 +86,8 @@ GString DecodeSettingsText(const QByteArray& bytes) {
 
 // The walk behind both operations; `settings` null: the PDF settings file
 // alone, the first that extracts.
-bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings) {
+bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings,
+                        GPathName* extractionFolder) {
   pdfSettingsFile.Clear();
   ZipArchive archive(NativeText(package));
   if (archive.OpenArchive() <= 0)
@@ -92,6 +95,15 @@ bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GP
   const QString password = PackagePassword();
 
   ExtractionFolder folder;
+  // Whatever way the walk ends, the caller learns of the folder.
+  struct Report {
+    const ExtractionFolder& folder;
+    GPathName* out;
+    ~Report() {
+      if (out != nullptr)
+        *out = folder.Path();
+    }
+  } report{folder, extractionFolder};
   bool settingsFound = false;
   QByteArray settingsBytes;
   bool pdfFound = false;
@@ -132,9 +144,12 @@ bool ReadPackageEntries(const GPathName& package, GPathName& pdfSettingsFile, GP
   return pdfFound && settingsFound;
 }
 
-bool ReadPackageSafely(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings) {
+bool ReadPackageSafely(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule* settings,
+                       GPathName* extractionFolder) {
+  if (extractionFolder != nullptr)
+    extractionFolder->Clear();
   try {
-    return ReadPackageEntries(package, pdfSettingsFile, settings);
+    return ReadPackageEntries(package, pdfSettingsFile, settings, extractionFolder);
   } catch (const GException& e) {
     ZipLog(kReadPackage, ToQt(ResolveText(e.GetFullMessage())));
     return false;
@@ -143,12 +158,13 @@ bool ReadPackageSafely(const GPathName& package, GPathName& pdfSettingsFile, GPr
 
 }  // namespace
 
-bool ReadPackage(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule& settings) {
-  return ReadPackageSafely(package, pdfSettingsFile, &settings);
+bool ReadPackage(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule& settings,
+                 GPathName* extractionFolder) {
+  return ReadPackageSafely(package, pdfSettingsFile, &settings, extractionFolder);
 }
 
-bool ExtractPdfSettings(const GPathName& package, GPathName& pdfSettingsFile) {
-  return ReadPackageSafely(package, pdfSettingsFile, nullptr);
+bool ExtractPdfSettings(const GPathName& package, GPathName& pdfSettingsFile, GPathName* extractionFolder) {
+  return ReadPackageSafely(package, pdfSettingsFile, nullptr, extractionFolder);
 }
 
 }  // namespace Quarvin

@@ -21,10 +21,16 @@ namespace Quarvin {
 // read; `pdfSettingsFile` is set whenever a PDF settings file was extracted
 // (else cleared), `settings` changed only when the project settings were
 // read completely.
-bool ReadPackage(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule& settings);
+//
+// `extractionFolder`, when given, receives the temporary folder the read
+// made (empty when it made none), so that the caller can remove it once the
+// PDF settings file is no longer needed, also when the read failed.
+bool ReadPackage(const GPathName& package, GPathName& pdfSettingsFile, GPrefModule& settings,
+                 GPathName* extractionFolder = nullptr);
 
 // The first "PrinterFiles/" file entry that extracts, into
 // `pdfSettingsFile` (cleared when there is none).
-bool ExtractPdfSettings(const GPathName& package, GPathName& pdfSettingsFile);
+bool ExtractPdfSettings(const GPathName& package, GPathName& pdfSettingsFile,
+                        GPathName* extractionFolder = nullptr);
 
 }  // namespace Quarvin

@@ -16,23 +16,28 @@ bool FindInRegistry(const GString& name, ConnectorInfo& record) {
 
 }  // namespace
 
-bool ReadConnectorContext(const GString& name, GPathName& pdfSettingsFile) {
+bool ReadConnectorContext(const GString& name, GPathName& pdfSettingsFile, GPathName* extractionFolder) {
+  if (extractionFolder != nullptr)
+    extractionFolder->Clear();
   if (name.IsEmpty())
     return false;
   ConnectorInfo record;
   if (!FindInRegistry(name, record))
     return false;
-  return Quarvin::ExtractPdfSettings(record.contextFilePath, pdfSettingsFile);
+  return Quarvin::ExtractPdfSettings(record.contextFilePath, pdfSettingsFile, extractionFolder);
 }
 
-bool LoadConnector(const GString& name, GPrefModule& settings, GPathName& pdfSettingsFile, int32_t& version) {
+bool LoadConnector(const GString& name, GPrefModule& settings, GPathName& pdfSettingsFile, int32_t& version,
+                   GPathName* extractionFolder) {
   version = 0;
+  if (extractionFolder != nullptr)
+    extractionFolder->Clear();
   if (name.IsEmpty())
     return false;
   ConnectorInfo record;
   if (!FindInRegistry(name, record))
     return false;
-  const bool read = Quarvin::ReadPackage(record.contextFilePath, pdfSettingsFile, settings);
+  const bool read = Quarvin::ReadPackage(record.contextFilePath, pdfSettingsFile, settings, extractionFolder);
   version = GetApplicationVersion(record);
   return read;
 }

@@ -29,6 +29,47 @@ const QString kExtractCurrentToMemory = QStringLiteral("Quarvin::ZipArchive::Ext
 constexpr uint32_t kDirectoryAttribute = 0x10;
 constexpr int kBlockSize = 4096;
 constexpr uLong kLongestName = 65536;
+constexpr uint64_t kSizeInZip64 = 0xFFFFFFFFu;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+
+uint64_t LoadLE(const uint8_t* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i)
+    value = value << 8 | bytes[i];
+  return value;
+}
+
+// An entry in the zip64 form keeps 0xFFFFFFFF in the central directory's
+// size fields and the true sizes in the zip64 block of its extra field
+// (blocks of a little-endian 16-bit id and length, then the data). The
+// block holds, in this order, only the fields marked so: uncompressed size,
+// compressed size (8 bytes each). minizip leaves the marks in place.
+void TakeZip64Sizes(const QByteArray& extra, unz_file_info64& info) {
+  const bool uncompressed = info.uncompressed_size == kSizeInZip64;
+  const bool compressed = info.compressed_size == kSizeInZip64;
+  if (!uncompressed && !compressed)
+    return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(extra.constData());
+  const int size = extra.size();
+  for (int position = 0; position + 4 <= size;) {
+    const auto id = static_cast<uint16_t>(LoadLE(bytes + position, 2));
+    const int length = static_cast<int>(LoadLE(bytes + position + 2, 2));
+    const uint8_t* data = bytes + position + 4;
+    if (length > size - position - 4)
+      return;
+    if (id == kZip64ExtraId) {
+      int at = 0;
+      if (uncompressed && at + 8 <= length) {
+        info.uncompressed_size = LoadLE(data + at, 8);
+        at += 8;
+      }
+      if (compressed && at + 8 <= length)
+        info.compressed_size = LoadLE(data + at, 8);
+      return;
+    }
+    position += 4 + length;
+  }
+}
 
 // The UTF-16 for bytes in a code page; false when MB_ERR_INVALID_CHARS
 // (given in `flags`) finds them invalid.
@@ -262,6 +303,7 @@ void ZipArchive::ReadCurrentName() {
   if (unzGetCurrentFileInfo64(zip_, &info_, stored.data(), static_cast<uLong>(stored.size()), extra.data(),
                               static_cast<uLong>(extra.size()), nullptr, 0) != UNZ_OK)
     return;
+  TakeZip64Sizes(extra, info_);
   name_ = CleanEntryName(DecodeEntryName(stored, extra));
 }
 
@@ -356,6 +398,10 @@ bool ZipArchive::ExtractCurrentTo(const QString& folder, const QString& password
     return false;
   }
 
+  if (info_.uncompressed_size > kLargestEntry) {
+    Report(kExtractCurrentTo, QStringLiteral("Can't read from %1").arg(archivePath_));
+    return false;
+  }
   ZipEntryReader entry(zip_, info_);
   if (entry.Open(password.toLatin1()) != UNZ_OK) {
     Report(kExtractCurrentTo,
@@ -421,6 +467,10 @@ QByteArray ZipArchive::ExtractCurrentToMemory(const QString& password, bool* ok)
   QByteArray content;
   if (!CanReadCurrent(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzOpenCurrentFilePassword")))
     return content;
+  if (info_.uncompressed_size > kLargestEntry) {
+    Report(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzReadCurrentFile"));
+    return content;
+  }
   ZipEntryReader entry(zip_, info_);
   if (entry.Open(password.toLatin1()) != UNZ_OK) {
     Report(kExtractCurrentToMemory, QStringLiteral("Error with zipfile in unzOpenCurrentFilePassword"));

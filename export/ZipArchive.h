@@ -13,6 +13,12 @@
 // entry that is absolute, carries a drive or long-path prefix, or leads out
 // of the folder with "..", and writes nothing for it.
 //
+// Entries in the zip64 form (sizes in the extra field's zip64 block) are read
+// with their true sizes. An entry larger than kLargestEntry is refused
+// before anything is read: a Connector's project settings and PDF settings
+// file take kilobytes, and inflating gigabytes on the host's user interface
+// thread would hold it for minutes and take all its memory.
+//
 // Failures inside the archive go to the zip log (export/ZipLog.h) with the
 // method's name; ExtractCurrentTo and ExtractCurrentToMemory also leave a
 // text in LastError. Nothing here throws.
@@ -29,6 +35,9 @@ class ZipArchive : public QObject {
   Q_OBJECT
 
  public:
+  // The largest entry content read, in bytes (64 MiB).
+  static constexpr uint64_t kLargestEntry = 64ull * 1024 * 1024;
+
   // Flags of ExtractCurrentTo.
   enum ExtractFlag : int32_t {
     kExtractDefault = 0,

@@ -1,5 +1,7 @@
 #include "export/ZipEntryReader.h"
 
+#include <algorithm>
+
 namespace Quarvin {
 namespace {
 
@@ -86,7 +88,13 @@ int ZipEntryReader::Read(char* buffer, int size) {
     return 0;
   int produced = 0;
   if (!deflated_) {
-    produced = ReadRaw(buffer, size);
+    // A stored entry holds exactly its length: reading on would run into
+    // what follows it when the compressed size is not known (zip64 form).
+    const uint64_t length = info_.uncompressed_size;
+    const uint64_t left = length - std::min(produced_, length);
+    if (left == 0)
+      return 0;
+    produced = ReadRaw(buffer, static_cast<int>(std::min<uint64_t>(left, static_cast<uint64_t>(size))));
     if (produced < 0)
       return Fail(produced);
   } else {

@@ -1,5 +1,6 @@
 #include "files/GFileSystem.h"
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -449,64 +450,94 @@ bool GFileSystem::RemoveFolder(const GPathName& path) {
   return false;
 }
 
-bool GFileSystem::RemoveFolderContents(const GPathName& folder, uint32_t deleteMask, uint32_t descendMask) {
+namespace {
+
+using VisitedFolders = std::set<std::u16string>;
+
+// The folder a walk into `entry` lists: a shortcut's target, or the entry.
+GPathName ResolvedFolder(const GPathName& entry, bool shortcut) {
+  GPathName folder(entry);
+  if (shortcut)
+    GFileSystem::ResolveShortcut(entry, folder);
+  return folder;
+}
+
+// RemoveFolderContents with the folders entered so far (by internal-form
+// text): a folder reached a second time, through a link that leads back up
+// the tree or a second link to the same place, is not emptied again. Its
+// contents are being deleted by the walk that entered it first; following
+// the link would recurse without end.
+bool RemoveContentsOnce(const GPathName& folder, uint32_t deleteMask, uint32_t descendMask, VisitedFolders& visited) {
   GPathContextGuard scope(folder);
   PWin32RequireAbsolute(folder);
 
   // Listed completely first: deleting while the system lists the folder
   // could make it skip or repeat entries.
   std::vector<GPathName> entries;
-  for (GFileSystemIterator it(folder, kFiles | kFolders | kShortcuts | kIncludeHidden, 0); !it.IsAtEnd();
-       it.Advance())
+  for (GFileSystemIterator it(folder, GFileSystem::kFiles | GFileSystem::kFolders | GFileSystem::kShortcuts |
+                                          GFileSystem::kIncludeHidden,
+                              0);
+       !it.IsAtEnd(); it.Advance())
     entries.push_back(it.Current());
 
   bool nothingStayed = true;
   for (const GPathName& entry : entries) {
-    const bool shortcut = IsShortcut(entry);
-    const bool hidden = IsHidden(entry);
-    if (FileExists(entry)) {
+    const bool shortcut = GFileSystem::IsShortcut(entry);
+    const bool hidden = GFileSystem::IsHidden(entry);
+    if (GFileSystem::FileExists(entry)) {
       GString name;
       entry.GetName(name);
-      const uint32_t kind = shortcut ? kShortcuts : kFiles;
+      const uint32_t kind = shortcut ? GFileSystem::kShortcuts : GFileSystem::kFiles;
       const bool wanted = name.ToStdU16() == u".DS_Store" || ((deleteMask & kind) != 0 && Visible(hidden, deleteMask));
-      if (!wanted || !RemoveFile(entry))
+      if (!wanted || !GFileSystem::RemoveFile(entry))
         nothingStayed = false;
-    } else if (FolderExists(entry)) {
-      const uint32_t kind = shortcut ? kShortcuts : kFolders;
+    } else if (GFileSystem::FolderExists(entry)) {
+      const uint32_t kind = shortcut ? GFileSystem::kShortcuts : GFileSystem::kFolders;
       const bool deletable = (deleteMask & kind) != 0 && Visible(hidden, deleteMask);
-      const bool descend = (descendMask & kind) != 0 && Visible(hidden, descendMask);
+      const bool descend = (descendMask & kind) != 0 && Visible(hidden, descendMask) &&
+                           visited.insert(ResolvedFolder(entry, shortcut).GetText().ToStdU16()).second;
       if (!descend) {
         if (!deletable) {
           nothingStayed = false;
         } else if (shortcut) {
-          if (!RemoveFolder(entry))
+          if (!GFileSystem::RemoveFolder(entry))
             nothingStayed = false;
-        } else if (!IsEmptyFolder(entry) || !RemoveFolder(entry)) {
+        } else if (!IsEmptyFolder(entry) || !GFileSystem::RemoveFolder(entry)) {
           nothingStayed = false;
         }
       } else {
         // For a shortcut the walk goes through the link into its target.
-        const bool emptied = RemoveFolderContents(entry, deleteMask, descendMask);
+        const bool emptied = RemoveContentsOnce(entry, deleteMask, descendMask, visited);
         if (!emptied || !deletable) {
           nothingStayed = false;
         } else if (shortcut) {
           // The link goes first: once its target is gone it leads nowhere.
           GPathName target;
-          ResolveShortcut(entry, target);
-          if (!RemoveFolder(entry) || !RemoveFolder(target))
+          GFileSystem::ResolveShortcut(entry, target);
+          if (!GFileSystem::RemoveFolder(entry) || !GFileSystem::RemoveFolder(target))
             nothingStayed = false;
-        } else if (!RemoveFolder(entry)) {
+        } else if (!GFileSystem::RemoveFolder(entry)) {
           nothingStayed = false;
         }
       }
-    } else if (shortcut && (deleteMask & kShortcuts) != 0) {
-      if (!RemoveFile(entry))
+    } else if (shortcut && (deleteMask & GFileSystem::kShortcuts) != 0) {
+      if (!GFileSystem::RemoveFile(entry))
         nothingStayed = false;
     } else {
       nothingStayed = false;
     }
   }
   return nothingStayed;
+}
+
+}  // namespace
+
+bool GFileSystem::RemoveFolderContents(const GPathName& folder, uint32_t deleteMask, uint32_t descendMask) {
+  GPathContextGuard scope(folder);
+  PWin32RequireAbsolute(folder);
+  VisitedFolders visited;
+  visited.insert(ResolvedFolder(folder, IsShortcut(folder)).GetText().ToStdU16());
+  return RemoveContentsOnce(folder, deleteMask, descendMask, visited);
 }
 
 bool GFileSystem::RemoveFolderTree(const GPathName& folder, uint32_t deleteMask, uint32_t descendMask) {

@@ -43,7 +43,11 @@ PWin32FileSystemIteratorImp::PWin32FileSystemIteratorImp(const GPathName& folder
       reportMask_(reportMask),
       descendMask_(descendMask),
       singleEntry_(singleEntry),
-      shortcutHops_(0) {}
+      visited_(std::make_shared<VisitedFolders>()),
+      shortcutHops_(0) {
+  if (!singleEntry_)
+    visited_->insert(folder_.GetText().ToStdU16());
+}
 
 PWin32FileSystemIteratorImp::~PWin32FileSystemIteratorImp() { CloseFind(); }
 
@@ -111,9 +115,13 @@ bool PWin32FileSystemIteratorImp::Visit(GPathName& entry) {
     GPathName path(folder_);
     if (!singleEntry_)
       path.Append(GString::FromUTF16(PWinUtf16(data.cFileName)));
-    if ((descendMask_ & GFileSystem::kFolders) != 0 && Visible(hidden, descendMask_)) {
+    // A single-entry walk stands on a shortcut's target, which its parent
+    // has entered in the visited folders already.
+    if ((descendMask_ & GFileSystem::kFolders) != 0 && Visible(hidden, descendMask_) &&
+        (singleEntry_ || visited_->insert(path.GetText().ToStdU16()).second)) {
       child_.reset(new PWin32FileSystemIteratorImp(path, reportMask_, descendMask_, false));
       child_->shortcutHops_ = shortcutHops_;
+      child_->visited_ = visited_;
       state_ = kInSubFolder;
     }
     if ((reportMask_ & GFileSystem::kFolders) != 0 && Visible(hidden, reportMask_)) {
@@ -138,9 +146,12 @@ bool PWin32FileSystemIteratorImp::Visit(GPathName& entry) {
       // behind it to walk.
       target.Clear();
     }
-    if (!target.IsEmpty() && !target.IsRelative()) {
+    // A target the walk has entered already is not walked again: a link to
+    // the folder it sits in would otherwise lead round for ever.
+    if (!target.IsEmpty() && !target.IsRelative() && visited_->insert(target.GetText().ToStdU16()).second) {
       child_.reset(new PWin32FileSystemIteratorImp(target, reportMask_, descendMask_, true));
       child_->shortcutHops_ = shortcutHops_ + 1;
+      child_->visited_ = visited_;
       state_ = kInShortcutTarget;
     }
   }

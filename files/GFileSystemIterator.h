@@ -11,8 +11,16 @@
 //
 // A folder is reported before the entries below it; a shortcut is reported
 // before the walk of its target, which starts with the target itself.
+//
+// A walk enters every folder at most once: a sub-folder or a shortcut's
+// target that the walk has entered already (the folder it started in, one
+// reached before through another link) is not entered again; the entry
+// that leads there is still reported. So links that lead back up the tree
+// cannot make the walk endless, deep or wide.
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "files/GPathName.h"
 #include "framework/core/GNonCopyable.h"
@@ -39,6 +47,10 @@ class PWin32FileSystemIteratorImp {
 
   // The next reported entry; false when the walk has ended.
   bool Next(GPathName& entry);
+
+  // The folders entered by this walk and its child walks, by internal-form
+  // text. A new walk has its own set, holding its folder when it lists one.
+  using VisitedFolders = std::set<std::u16string>;
   State GetState() const { return state_; }
 
  private:
@@ -58,6 +70,8 @@ class PWin32FileSystemIteratorImp {
   uint32_t descendMask_;
   bool singleEntry_;
   std::unique_ptr<PWin32FileSystemIteratorImp> child_;
+  // Shared with the child walks.
+  std::shared_ptr<VisitedFolders> visited_;
   // Shortcuts followed to get here; links leading back to themselves (a.lnk
   // to b.lnk to a.lnk) end the walk there.
   int32_t shortcutHops_;

@@ -1,8 +1,8 @@
 #pragma once
 // The plug-in's own modules, started by the shell in its start-up order:
 //
-// - The plug-in module: starts the framework core and the plug-in's
-//   services below it and registers the plug-in's 24 built-in strings
+// - The plug-in module: starts the framework core, the job hand-off (the IPC
+//   manager module) and the temporary-file module, and registers the plug-in's 24 built-in strings
 //   30060000 to 30060023 ("enUS", "WinAnsiEncoding").
 // - The plug-in services: the plug-in module together with the user-interface
 //   runtime and the process-wide user-message handler around it.

@@ -9,12 +9,15 @@
 #include "files/GFileSystem.h"
 #include "files/GPathName.h"
 #include "files/GSpecialFolders.h"
+#include "export/GCPTSaveAsTool.h"
 #include "framework/core/GSignal.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "host/GAICSSaveAsAction.h"
 #include "host/GHostSuites.h"
 #include "host/GPluginModule.h"
 #include "host/GRulerUnits.h"
 #include "host/GflFlavorData.h"
+#include "ipc/GIPCModules.h"
 #include "prefs/GPrefFileModule.h"
 #include "prefs/GPrefs.h"
 #include "text/GEncoding.h"
@@ -41,6 +44,7 @@ namespace {
 
 HostAccessRef gAccess = nullptr;
 HostMenuItemHandle gMenuItem = nullptr;
+GAICSSaveAsAction* gSaveAsAction = nullptr;
 
 // What start-up (and a shut-down that throws) answers when it fails.
 constexpr HostErr kFailed = 1;
@@ -104,13 +108,10 @@ HostErr PluginStartup(const HostMessageData& message) {
   RegisterStringsFolder();
   RegisterPrefsFolder();
   OpenPluginPrefs();
-  // The IPC module (counted; it starts the framework core again and
-  // registers its strings 30050000 to 30050003) is started here once the ipc
-  // library exists.
+  GStartIPCModule();
   GStartPluginServices();
-  // The one save-as action (GAICSSaveAsAction, which acquires the action
-  // manager, folders, file path and document suites) is created here, when
-  // it does not exist yet, once the export library exists.
+  if (gSaveAsAction == nullptr)
+    gSaveAsAction = new GAICSSaveAsAction();
 
   {
     GHostSuite<HostAccessSuite> access(kHostAccessSuite, kHostAccessSuiteVersion);
@@ -139,9 +140,9 @@ HostErr RegisterPluginMenuItem(HostPluginRef plugin) {
   if (menu.Error() != kHostNoError)
     return menu.Error();
 
-  // The label is translated through the Qt translator (context "QObject")
-  // once the ui library exists; until then it is the English text.
-  const std::string label = GString(kPluginMenuLabel).ToUTF8();
+  // The action's label, translated when the action was made.
+  const std::string label =
+      (gSaveAsAction != nullptr ? gSaveAsAction->GetMenuLabel() : GString(kPluginMenuLabel)).ToUTF8();
   HostUnicodeStringRef text = nullptr;
   HostErr error = unicode->Initialize(&text, label.data(), static_cast<int32_t>(label.size()), kHostEncodingUTF8);
   if (error != kHostNoError)
@@ -168,10 +169,10 @@ HostErr PluginShutdown(const HostMessageData& message) {
       gAccess = nullptr;
     }
   }
-  // The save-as action is deleted here (it releases its suites) once the
-  // export library exists.
+  delete gSaveAsAction;
+  gSaveAsAction = nullptr;
   GStopPluginServices();
-  // The IPC module is stopped here once the ipc library exists.
+  GStopIPCModule();
   GStopFrameworkCore();
   return result;
 }
@@ -188,15 +189,42 @@ GString QueryDocumentUnitName() {
   return GString(kLengthUnits[unit].abbreviation);
 }
 
-HostErr PluginMenuCommand(const HostMenuMessage& message) {
+void MakeFeatureFlags(GCPTFeatureFlags& flags) {
+  flags.Clear();
+  flags.Set(kFeatureSlugArea, false);
+  flags.Set(kFeaturePrintSpreads, false);
+  flags.Set(kFeatureBleedMark, false);
+  flags.Set(kFeatureMarkWeight, false);
+  flags.Set(kFeatureIncludeFilePackage, false);
+  flags.Set(kFeaturePageRange, true);
+}
+
+bool RunMenuCommand(const HostMenuMessage& message, const GConnectorDialogRunner& dialog) {
   if (gMenuItem == nullptr || message.menuItem != gMenuItem)
-    return kHostNoError;
+    return false;
   GPrefs::Set(GPrefs::kUserModule, GBuffer::Literal("General"), GBuffer::Literal("UnitV3"), QueryDocumentUnitName());
   Send(GetSignal<GEmptyMessage>(kUnitChangedSignal), GEmptyMessage());
-  // The feature flags, the export tool (GCPTSaveAsTool) and the modal
-  // Connector dialog follow here once the export and ui libraries exist.
+  // A shut-down of an earlier of two start-ups deleted the action.
+  if (gSaveAsAction == nullptr)
+    return false;
+  GCPTFeatureFlags features;
+  MakeFeatureFlags(features);
+  {
+    GCPTSaveAsTool tool(*gSaveAsAction, features);
+    dialog(gSaveAsAction->GetTitle(), tool);
+  }
+  return true;
+}
+
+HostErr PluginMenuCommand(const HostMenuMessage& message) {
+  RunMenuCommand(message, [](const GString&, GCPTSaveAsTool&) {
+    // The Connector dialog (GCSPUSaveAsVorantidePDFDialog) runs here modally
+    // over the host window once the ui library exists; it drives the tool.
+  });
   return kHostNoError;
 }
+
+GAICSSaveAsAction* GetSaveAsAction() { return gSaveAsAction; }
 
 HostPlatformWindow GetHostMainWindow() {
   HostPlatformWindow window = nullptr;

@@ -16,9 +16,13 @@
 // registers the menu item again); the matching shut-downs bring the counts
 // back and the last one stops the modules.
 #include <cstdint>
+#include <functional>
 
+#include "export/GCPTSaveAsTool.h"
 #include "host/HostInterface.h"
 #include "text/GString.h"
+
+class GAICSSaveAsAction;
 
 // The product this build is (the identity of GflFlavorData).
 extern const char kPluginLongName[];      // "Quarvin Pontrel_VE2023_64"
@@ -67,10 +71,22 @@ HostErr RegisterPluginMenuItem(HostPluginRef plugin);
 // the unit table, "pt" when there is no document suite or no answer.
 GString QueryDocumentUnitName();
 
+// The menu command's road with `dialog` in the Connector dialog's place: the
+// unit is stored and signal 105 sent, the feature flags made, the export tool
+// created on the action and handed to `dialog` (with the action's title),
+// then destroyed. False when the message is not for the registered item or
+// there is no save-as action (nothing beyond the unit is done then).
+using GConnectorDialogRunner = std::function<void(const GString& title, GCPTSaveAsTool& tool)>;
+bool RunMenuCommand(const HostMenuMessage& message, const GConnectorDialogRunner& dialog);
+// The flags for this host: 0 to 4 false (slug area, print spreads, bleed
+// mark, mark weight, "Include File Package"), 5 true (page range).
+void MakeFeatureFlags(GCPTFeatureFlags& flags);
+
 // The host's main window through the context suite (null when the suite
 // cannot be acquired): the native parent of the plug-in's windows.
 HostPlatformWindow GetHostMainWindow();
 
 // Process-wide state.
 HostAccessRef GetPluginAccess();
+GAICSSaveAsAction* GetSaveAsAction();
 HostMenuItemHandle GetPluginMenuItem();

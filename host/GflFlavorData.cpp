@@ -12,6 +12,21 @@ namespace {
 
 // Never deleted by the plug-in itself; see the header.
 GflFlavorData* gInstalled = nullptr;
+// Set while the library is being unloaded.
+bool gUnloading = false;
+
+// The identity lives until the library is unloaded, and then its memory must
+// go with it: a host that loads and unloads the plug-in again and again
+// would otherwise keep every identity's strings, and with them the block
+// allocator's chunks they sit in. The framework has stopped by then, so the
+// dump that a replaced identity runs is not run here.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() {
+    gUnloading = true;
+    delete gInstalled;
+    gInstalled = nullptr;
+  }
+} gReleaseAtUnload;
 
 void PublishString(uint32_t id, const GString& text) {
   // Published texts replace earlier ones: a new identity or product code
@@ -45,7 +60,10 @@ GflFlavorData::GflFlavorData(const GString& longName, const GString& shortName, 
   Publish();
 }
 
-GflFlavorData::~GflFlavorData() { DumpStringsFromRun(longName_); }
+GflFlavorData::~GflFlavorData() {
+  if (!gUnloading)
+    DumpStringsFromRun(longName_);
+}
 
 int32_t GflFlavorData::GetMajorVersion() const { return majorVersion_; }
 int32_t GflFlavorData::GetMinorVersion() const { return minorVersion_; }

@@ -9,7 +9,9 @@
 // The process-wide identity is installed with InstallFlavorData, which
 // deletes the one it replaces. The plug-in installs one at every start-up
 // and never deletes the last one: it lives until the library is unloaded, so
-// the dump runs only when a second start-up replaces the identity.
+// the dump runs only when a second start-up replaces the identity. The
+// unload itself deletes the last one without the dump (the framework has
+// stopped by then), so that its memory goes with the library.
 #include <cstdint>
 
 #include "files/GFileSystem.h"

@@ -1,6 +1,7 @@
 #include "ipc/GIPCModules.h"
 
 #include "errors/GErrorTable.h"
+#include "errors/GException.h"
 #include "framework/core/GCoreServices.h"
 #include "framework/core/GCriticalSection.h"
 #include "ipc/GIPCIdentifiers.h"
@@ -33,6 +34,18 @@ void StartCore() {
   GStartEncodings();
   GStartStringTables();
   GStartErrors();
+}
+
+// Under gModuleLock, while the manager module runs. The manager's registries
+// may be out of reach (their mutex held by a process that does not let go,
+// segments another user made): the process then goes on without IPC, and
+// the next GetIPCManager tries again.
+void TryCreateManager() {
+  try {
+    gManager = new GPPIPCManager(false);
+  } catch (const GException&) {
+    gManager = nullptr;
+  }
 }
 
 void StopCore() {
@@ -74,13 +87,7 @@ void GStartIPCManagerModule() {
   }
   StartCore();
   GStartIPCModule();
-  try {
-    gManager = new GPPIPCManager(false);
-  } catch (...) {
-    GStopIPCModule();
-    StopCore();
-    throw;
-  }
+  TryCreateManager();
   gManagerModuleCount = 1;
   RegisterStringTable("enUS", "WinAnsiEncoding", kManagerModuleStrings,
                       static_cast<int32_t>(sizeof kManagerModuleStrings / sizeof kManagerModuleStrings[0]), false);
@@ -101,4 +108,9 @@ uint32_t GIPCManagerModuleStartCount() {
   return gManagerModuleCount;
 }
 
-GPPIPCManager* GetIPCManager() { return gManager; }
+GPPIPCManager* GetIPCManager() {
+  GCriticalSectionLock hold(gModuleLock);
+  if (gManager == nullptr && gManagerModuleCount != 0)
+    TryCreateManager();
+  return gManager;
+}

@@ -16,11 +16,16 @@ void GStartIPCModule();
 void GStopIPCModule();
 uint32_t GIPCModuleStartCount();
 
-// Errors of creating the manager (its session registry) pass on, and the
-// start is then not counted.
+// When the manager cannot be created (its session registry's mutex held
+// beyond the wait bound, a segment of another user or version) the start
+// still counts and the process runs without IPC: GetIPCManager answers null
+// and tries again on each call.
 void GStartIPCManagerModule();
 void GStopIPCManagerModule();
 uint32_t GIPCManagerModuleStartCount();
 
-// The process-wide manager while the manager module runs, else null.
+// The process-wide manager while the manager module runs, else null. While
+// the module runs without a manager (see GStartIPCManagerModule) each call
+// tries to create it again, which may wait up to the mutex's wait bound;
+// null while that still fails.
 GPPIPCManager* GetIPCManager();

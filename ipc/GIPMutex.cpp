@@ -1,8 +1,22 @@
 #include "ipc/GIPMutex.h"
 
+#include <atomic>
+
 #include "connector/system/GOSVersion.h"
+#include "errors/GException.h"
 #include "ipc/GIPCSystemError.h"
 #include "platform/PWin32Api.h"
+#include "text/GEncoding.h"
+
+namespace {
+
+std::atomic<uint32_t> gWaitBound{kIPMutexWaitBoundMilliseconds};
+
+}  // namespace
+
+uint32_t SetIPMutexWaitBoundForTesting(uint32_t milliseconds) {
+  return gWaitBound.exchange(milliseconds != 0 ? milliseconds : kIPMutexWaitBoundMilliseconds);
+}
 
 const char* GetIPCNamePrefix(int32_t kind) {
   switch (kind) {
@@ -66,10 +80,17 @@ void PWin32IPMutexImp::OpenOrCreate(const GBuffer& fullName) {
   handle_ = handle;
 }
 
-void PWin32IPMutexImp::LockImp() {
-  const DWORD result = WaitForSingleObject(handle_, INFINITE);
+void PWin32IPMutexImp::LockImp(const GBuffer& fullName) {
+  const DWORD result = WaitForSingleObject(handle_, gWaitBound.load());
   if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
     return;
+  if (result == WAIT_TIMEOUT) {
+    GString text = GetIPCSystemErrorText(WAIT_TIMEOUT);
+    text.Append(GString::Literal(" ("));
+    text.Append(GString(fullName, GetASCIIEncoding(), false));
+    text.Append(GString::Literal(")"));
+    throw GCustomException(kIPCGeneralErrorCode, text);
+  }
   ThrowIPCSystemError();
 }
 

@@ -13,6 +13,14 @@
 // ended without releasing it is taken over by the next Lock. Recursion is
 // the caller's business (GIPSharedMemory counts its own nesting).
 // Failures raise GCustomException 2450 with the system's error text.
+//
+// Lock waits at most kIPMutexWaitBoundMilliseconds. Every process of the
+// family holds the mutex only for one operation on a small segment, so the
+// bound is never reached between them; but the null DACL lets any process
+// of any user open the "Global" names and keep one locked, and a wait
+// without limit would then hang the caller (the host's start-up, the job
+// hand-off). Past the bound Lock raises 2450 with the system's text for a
+// timed-out wait and the mutex's name, and the caller goes on without IPC.
 #include <cstdint>
 
 #include "framework/core/GNonCopyable.h"
@@ -36,6 +44,12 @@ GBuffer GIPCGlobalPrefixFor(int32_t versionCode);
 // Global prefix + kind prefix + base name.
 GBuffer MakeIPCMutexName(int32_t kind, const GBuffer& baseName);
 
+// How long Lock waits for a mutex that another thread or process holds.
+constexpr uint32_t kIPMutexWaitBoundMilliseconds = 5000;
+// Replaces the bound (for tests; 0 restores the default) and returns the one
+// in force before.
+uint32_t SetIPMutexWaitBoundForTesting(uint32_t milliseconds);
+
 // The Win32 half: owns the native handle.
 class PWin32IPMutexImp {
  public:
@@ -46,7 +60,9 @@ class PWin32IPMutexImp {
   // Opens the mutex with full access or, when it does not exist, creates it
   // (not owned) with a null DACL.
   void OpenOrCreate(const GBuffer& fullName);
-  void LockImp();
+  // Waits for the mutex up to the bound; `fullName` goes into the error of a
+  // wait that timed out.
+  void LockImp(const GBuffer& fullName);
   void UnlockImp();
 
  private:
@@ -70,10 +86,10 @@ class GIPMutexBase : public Imp, private GNonCopyable {
     }
   }
 
-  // Waits without time limit; a mutex abandoned by an ended owner counts as
-  // taken. On failure the locked flag stays as it was.
+  // Waits up to the bound (see above); a mutex abandoned by an ended owner
+  // counts as taken. On failure the locked flag stays as it was.
   void Lock() {
-    this->LockImp();
+    this->LockImp(name_);
     locked_ = true;
   }
   void Unlock() {

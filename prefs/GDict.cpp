@@ -98,37 +98,39 @@ bool ReadDict(GPrefKeyTable& map, GBin2TextStream& in) { return ReadDictInto(map
 bool ReadDict(GDictTextMap& map, GBin2TextStream& in) { return ReadDictInto(map, in); }
 
 template <class EntryKey, class Value>
-bool ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GBin2TextStream& in) {
+GDictListEnd ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GBin2TextStream& in) {
   GString word;
-  in.ReadWord(word);
-  if (!reader.IsBeginMarker(word)) return false;
+  if (!in.ReadWord(word)) return GDictListEnd::kBlank;
+  if (!reader.IsBeginMarker(word)) return GDictListEnd::kBroken;
   auto& table = reader.GetTarget();
   for (;;) {
     in.SkipAll();
     GString name;
-    if (in.ReadQuoted(name) != GQuotedResult::kComplete) {
+    const GQuotedResult quoted = in.ReadQuoted(name);
+    if (quoted == GQuotedResult::kUnterminated) return GDictListEnd::kBroken;
+    if (quoted == GQuotedResult::kNone) {
       GString end;
       // The end of the input counts as a proper end.
-      return !in.ReadWord(end) || reader.IsEndMarker(end);
+      return !in.ReadWord(end) || reader.IsEndMarker(end) ? GDictListEnd::kProper : GDictListEnd::kBroken;
     }
     GBuffer key;
     reader.ConvertKey(name, key);
     auto& dict = table.Set(key, typename GDictListReader<GBuffer, EntryKey, Value>::Dict());
     if (!ReadDict(dict, in)) {
       table.Remove(key);
-      return true;
+      return GDictListEnd::kBroken;
     }
   }
 }
 
 template <class EntryKey, class Value>
-bool ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GInStream& in, GEncoding* encoding) {
+GDictListEnd ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GInStream& in, GEncoding* encoding) {
   GBufferedInStreamDecorator buffered(&in, kReadBufferSize, false);
   GBin2TextStream text(&buffered, encoding, false);
   return ReadDictList(reader, text);
 }
 
-template bool ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GInStream&, GEncoding*);
-template bool ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GInStream&, GEncoding*);
-template bool ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GBin2TextStream&);
-template bool ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GBin2TextStream&);
+template GDictListEnd ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GInStream&, GEncoding*);
+template GDictListEnd ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GInStream&, GEncoding*);
+template GDictListEnd ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GBin2TextStream&);
+template GDictListEnd ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GBin2TextStream&);

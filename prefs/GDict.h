@@ -85,23 +85,30 @@ class GDictBufferReader : public GDictListReader<GBuffer, EntryKey, Value> {
   void ConvertKey(const GString& text, GBuffer& key) const override { key = text.ToASCII(); }
 };
 
+// How a dict list ended.
+enum class GDictListEnd {
+  kProper,  // its end marker, or the end of the input after a complete dict
+  kBlank,   // the input held nothing but white space
+  kBroken,  // no begin marker, a stray word between dicts, or a damaged or
+            // cut-off dict: the rest of the input was not read
+};
+
 // Parses a dict list from a binary stream, read through a 1024-byte buffer
 // and decoded with `encoding` (null: detected from a byte order mark, else
 // the platform encoding; a Unicode reader also takes a big-endian mark).
 // Named dicts are added to the reader's table, replacing one of the same
-// name. True when the list ended properly (its end marker, or the end of the
-// input after a complete dict); false when it did not start with the begin
-// marker or a stray word stands between dicts. A damaged dict is dropped and
-// ends the list (true); the dicts before it stay.
+// name. A damaged dict is dropped and ends the list; the dicts before it
+// stay. The result tells whether everything was read (kProper), there was
+// nothing to read (kBlank), or reading stopped at damage (kBroken).
 template <class EntryKey, class Value>
-bool ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GInStream& in, GEncoding* encoding);
+GDictListEnd ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GInStream& in, GEncoding* encoding);
 // The same on a text stream that is already set up.
 template <class EntryKey, class Value>
-bool ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GBin2TextStream& in);
+GDictListEnd ReadDictList(GDictListReader<GBuffer, EntryKey, Value>& reader, GBin2TextStream& in);
 
-extern template bool ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GInStream&,
+extern template GDictListEnd ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GInStream&,
                                                      GEncoding*);
-extern template bool ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GInStream&,
+extern template GDictListEnd ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GInStream&,
                                                      GEncoding*);
-extern template bool ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GBin2TextStream&);
-extern template bool ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GBin2TextStream&);
+extern template GDictListEnd ReadDictList<GBuffer, GString>(GDictListReader<GBuffer, GBuffer, GString>&, GBin2TextStream&);
+extern template GDictListEnd ReadDictList<GString, GString>(GDictListReader<GBuffer, GString, GString>&, GBin2TextStream&);

@@ -1,5 +1,7 @@
 #include "prefs/GLockFile.h"
 
+#include <atomic>
+
 #include "errors/GException.h"
 #include "platform/PWin32Api.h"
 #include "prefs/PWinLockFileImp.h"
@@ -7,6 +9,9 @@
 namespace {
 
 constexpr uint32_t kErrorLockStillInUse = 40093;
+constexpr uint32_t kErrorCouldNotLock = 40092;
+
+std::atomic<uint32_t> gWaitBound{GLockFileGuard::kWaitBoundMilliseconds};
 
 // This thread's guards that hold a lock file handle, newest first. A plain
 // pointer, so that the thread-local needs no destructor.
@@ -58,7 +63,13 @@ GLockFileGuard::GLockFileGuard(const GPathName& lockPath, int32_t mode, bool wai
   // Lock refuses other modes for good: waiting for them would never end.
   const bool canWait = wait && (mode == GLockFile::kShared || mode == GLockFile::kExclusive);
   locked_ = file_.Lock(mode);
+  const ULONGLONG start = GetTickCount64();
   while (!locked_ && canWait) {
+    if (GetTickCount64() - start >= gWaitBound.load()) {
+      GString shown;
+      lockPath.GetNativePath(shown);
+      throw GCustomException(kErrorCouldNotLock, shown);
+    }
     Sleep(kRetryMilliseconds);
     locked_ = file_.Lock(mode);
   }
@@ -72,6 +83,10 @@ GLockFileGuard::~GLockFileGuard() {
   if (!locked_ || IsJoined()) return;
   Unlink();
   file_.Unlock();
+}
+
+uint32_t GLockFileGuard::SetWaitBoundForTesting(uint32_t milliseconds) {
+  return gWaitBound.exchange(milliseconds != 0 ? milliseconds : kWaitBoundMilliseconds);
 }
 
 void GLockFileGuard::Unlink() {

@@ -86,13 +86,24 @@ class GLockFileGuard : private GNonCopyable {
  public:
   // Milliseconds between two attempts while the lock is busy.
   static constexpr uint32_t kRetryMilliseconds = 150;
+  // How long a guard waits for a busy lock before it gives up. The programs
+  // of the family hold the lock for the milliseconds a read or a write of
+  // the small shared file takes; a lock busy for this long is held by
+  // something that will not let go, and the caller (often the host's user
+  // interface thread) must not wait for it forever.
+  static constexpr uint32_t kWaitBoundMilliseconds = 30000;
 
   // Locked at once when this thread's guards already hold the lock file in
   // a mode that covers `mode`. Otherwise Lock(mode); when that fails and
-  // `wait` is set, sleeps 150 ms and tries again until it succeeds (however
-  // long another holder keeps it). Errors of Lock pass through. Any mode
+  // `wait` is set, sleeps 150 ms and tries again until it succeeds or, once
+  // the wait bound has passed, throws GCustomException 40092 whose text is
+  // the lock file's native path. Errors of Lock pass through. Any mode
   // other than kShared and kExclusive leaves the guard unlocked at once.
   GLockFileGuard(const GPathName& lockPath, int32_t mode, bool wait);
+
+  // Replaces the wait bound (for tests; 0 restores kWaitBoundMilliseconds)
+  // and returns the one in force before.
+  static uint32_t SetWaitBoundForTesting(uint32_t milliseconds);
   // Unlocks when this guard took the lock itself.
   ~GLockFileGuard();
 

@@ -1,11 +1,15 @@
 #include "prefs/GPrefDocument.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "connector/system/GProcessInfo.h"
 #include "errors/GException.h"
 #include "errors/GExceptionContext.h"
 #include "files/GFile.h"
 #include "files/GFileSystem.h"
+#include "files/GFileSystemIterator.h"
 #include "files/GStreams.h"
 #include "files/GTextStreams.h"
 #include "platform/PWin32Api.h"
@@ -69,15 +73,76 @@ bool WriteTemporary(const GPathName& temp, const GBuffer& bytes) {
   return true;
 }
 
+// The process id in the name of a temporary file of `prefName`
+// ("<prefName>.<process id>.tmp"); false for any other name.
+bool TemporaryFileProcess(const GString& entryName, const GString& prefName, uint32_t& processId) {
+  const std::u16string entry = entryName.ToStdU16();
+  const std::u16string prefix = prefName.ToStdU16() + u".";
+  const std::u16string suffix = u".tmp";
+  if (entry.size() <= prefix.size() + suffix.size() || entry.compare(0, prefix.size(), prefix) != 0 ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  const std::u16string digits = entry.substr(prefix.size(), entry.size() - prefix.size() - suffix.size());
+  if (digits.size() > 10) return false;
+  uint64_t value = 0;
+  for (char16_t unit : digits) {
+    if (unit < u'0' || unit > u'9') return false;
+    value = value * 10 + static_cast<uint64_t>(unit - u'0');
+  }
+  if (value > UINT32_MAX) return false;
+  processId = static_cast<uint32_t>(value);
+  return true;
+}
+
+// A save that was killed part-way leaves its temporary file behind, and
+// nobody else would ever remove it. The files of processes that still run
+// are theirs (a save under way) and stay. Failures only leave a leftover.
+void RemoveLeftoverTemporaryFiles(const GPathName& path) {
+  try {
+    GString prefName;
+    path.GetName(prefName);
+    const uint32_t self = static_cast<uint32_t>(GetCurrentProcessId());
+    std::vector<std::pair<GPathName, uint32_t>> leftovers;
+    for (GFileSystemIterator it(path.GetParent(), GFileSystem::kFiles | GFileSystem::kIncludeHidden, 0);
+         !it.IsAtEnd(); it.Advance()) {
+      GString name;
+      it.Current().GetName(name);
+      uint32_t processId = 0;
+      if (TemporaryFileProcess(name, prefName, processId) && processId != self)
+        leftovers.emplace_back(it.Current(), processId);
+    }
+    for (const auto& leftover : leftovers) {
+      if (!GetProcessInfo().IsProcessRunning(leftover.second)) (void)GFileSystem::SafeRemoveFile(leftover.first);
+    }
+  } catch (const GException&) {
+    // The save itself matters; a leftover is tried again next time.
+  }
+}
+
+// The attributes a replaced file keeps, as a write in place would: the new
+// file comes with the temporary file's attributes.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+void KeepAttributes(const GString& nativePath, DWORD before) {
+  if (before == INVALID_FILE_ATTRIBUTES || (before & kKeptAttributes) == 0) return;
+  const DWORD now = GetFileAttributesW(PWinWide(nativePath.UTF16()));
+  if (now == INVALID_FILE_ATTRIBUTES) return;
+  DWORD wanted = ((now & ~kKeptAttributes) | (before & kKeptAttributes)) & ~FILE_ATTRIBUTE_NORMAL;
+  if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+  // The content is saved; an attribute that cannot be set back is no reason
+  // to report the save as failed.
+  if (wanted != now) (void)SetFileAttributesW(PWinWide(nativePath.UTF16()), wanted);
+}
+
 }  // namespace
 
-bool ReadPrefDocument(GPrefSectionTable& table, GBin2TextStream& in) {
+GDictListEnd ReadPrefDocument(GPrefSectionTable& table, GBin2TextStream& in) {
   table.Clear();
   GDictBufferReader<GBuffer, GString> reader(table, GString::Literal("#BEGINPREFS"), GString::Literal("#ENDPREFS"));
   return ReadDictList(reader, in);
 }
 
-bool ReadPrefDocument(GPrefSectionTable& table, GInStream& in, GEncoding* encoding) {
+GDictListEnd ReadPrefDocument(GPrefSectionTable& table, GInStream& in, GEncoding* encoding) {
   table.Clear();
   GDictBufferReader<GBuffer, GString> reader(table, GString::Literal("#BEGINPREFS"), GString::Literal("#ENDPREFS"));
   return ReadDictList(reader, in, encoding);
@@ -107,10 +172,10 @@ GBuffer EncodePrefDocument(const GPrefSectionTable& table, GEncoding* encoding) 
   return bytes.TakeBuffer();
 }
 
-void ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSectionTable& table) {
+GDictListEnd ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSectionTable& table) {
   table.Clear();
   GFileInStream in(path);
-  ReadPrefDocument(table, in, encoding);
+  return ReadPrefDocument(table, in, encoding);
 }
 
 GPathName GetPrefFileTemporaryPath(const GPathName& path) {
@@ -127,6 +192,7 @@ GPathName GetPrefFileTemporaryPath(const GPathName& path) {
 void WritePrefFile(const GPathName& path, GEncoding* encoding, const GPrefSectionTable& table) {
   const GBuffer bytes = EncodePrefDocument(table, encoding);
   const GPathName temp = GetPrefFileTemporaryPath(path);
+  RemoveLeftoverTemporaryFiles(path);
   if (!WriteTemporary(temp, bytes)) {
     WriteInPlace(path, bytes);
     return;
@@ -135,8 +201,11 @@ void WritePrefFile(const GPathName& path, GEncoding* encoding, const GPrefSectio
   GString to;
   temp.GetLongNativePath(from);
   path.GetLongNativePath(to);
-  if (MoveFileExW(PWinWide(from.UTF16()), PWinWide(to.UTF16()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+  const DWORD before = GetFileAttributesW(PWinWide(to.UTF16()));
+  if (MoveFileExW(PWinWide(from.UTF16()), PWinWide(to.UTF16()), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    KeepAttributes(to, before);
     return;
+  }
   const uint32_t error = GetLastError();
   (void)GFileSystem::SafeRemoveFile(temp);
   if (IsRefusal(error)) {

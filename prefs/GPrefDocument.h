@@ -22,6 +22,7 @@
 #include <cstdint>
 
 #include "files/GPathName.h"
+#include "prefs/GDict.h"
 #include "prefs/GPrefModule.h"
 #include "text/GString.h"
 
@@ -29,12 +30,13 @@ class GBin2TextStream;
 class GEncoding;
 class GInStream;
 
-// Clears the table, then reads the document. True when it ended properly;
-// the table holds whatever could be read either way.
-bool ReadPrefDocument(GPrefSectionTable& table, GBin2TextStream& in);
+// Clears the table, then reads the document. The result tells whether it
+// was read whole (see GDictListEnd); the table holds whatever could be read
+// either way.
+GDictListEnd ReadPrefDocument(GPrefSectionTable& table, GBin2TextStream& in);
 // From bytes, through a 1024-byte buffer, decoded with `encoding` (null:
 // detected from the byte order mark, else the platform encoding).
-bool ReadPrefDocument(GPrefSectionTable& table, GInStream& in, GEncoding* encoding);
+GDictListEnd ReadPrefDocument(GPrefSectionTable& table, GInStream& in, GEncoding* encoding);
 
 // Appends the document as UTF-16 text.
 void WritePrefDocument(const GPrefSectionTable& table, GString& out);
@@ -45,7 +47,7 @@ GBuffer EncodePrefDocument(const GPrefSectionTable& table, GEncoding* encoding);
 
 // Reads the file into the table (cleared first). The file must exist; open
 // and read errors are those of the file streams.
-void ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSectionTable& table);
+GDictListEnd ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSectionTable& table);
 
 // Writes the table as the whole file. The document goes first into a
 // temporary file beside it ("<name>.<process id>.tmp", written through),

@@ -2,7 +2,15 @@
 
 #include "errors/GException.h"
 #include "files/GFileSystem.h"
+#include "files/GPathContexts.h"
 #include "prefs/GPrefDocument.h"
+
+namespace {
+
+constexpr uint32_t kErrorStructuredImproperly = 40056;  // "Data is structured improperly"
+constexpr uint32_t kErrorCouldNotRead = 2454;           // "Could not read data from file"
+
+}  // namespace
 
 GPrefFileModule::GPrefFileModule(const GPathName& path, GEncoding* encoding) : GPrefModule(encoding), path(path) {
   try {
@@ -19,7 +27,13 @@ GPrefFileModule::~GPrefFileModule() = default;
 
 void GPrefFileModule::Load() {
   ClearForLoad();
-  if (GFileSystem::FileExists(path)) LoadFile(GetEncoding());
+  // Until the existence test answers, the file may hold anything.
+  unread_ = Unread::kFailed;
+  if (!GFileSystem::FileExists(path)) {
+    unread_ = Unread::kNothing;
+    return;
+  }
+  LoadFile(GetEncoding());
 }
 
 void GPrefFileModule::Save() {
@@ -29,14 +43,28 @@ void GPrefFileModule::Save() {
 }
 
 void GPrefFileModule::SaveAs(const GPathName& newPath) {
-  path = newPath;
+  SetPath(newPath);
   SetDirty(true);
   Save();
 }
 
-void GPrefFileModule::LoadFile(GEncoding* encoding) {
-  ClearForLoad();
-  ReadPrefFile(path, encoding, MutableSectionTable());
+void GPrefFileModule::SetPath(const GPathName& newPath) {
+  // What was left unread belongs to the old file.
+  if (!(newPath == path)) unread_ = Unread::kNothing;
+  path = newPath;
 }
 
-void GPrefFileModule::WriteFile() { WritePrefFile(path, GetEncoding(), GetSectionTable()); }
+void GPrefFileModule::LoadFile(GEncoding* encoding) {
+  ClearForLoad();
+  unread_ = Unread::kFailed;
+  const GDictListEnd end = ReadPrefFile(path, encoding, MutableSectionTable());
+  unread_ = end == GDictListEnd::kBroken ? Unread::kDamaged : Unread::kNothing;
+}
+
+void GPrefFileModule::WriteFile() {
+  if (unread_ != Unread::kNothing) {
+    GPathContextGuard context(path);
+    throw GSimpleException(unread_ == Unread::kDamaged ? kErrorStructuredImproperly : kErrorCouldNotRead);
+  }
+  WritePrefFile(path, GetEncoding(), GetSectionTable());
+}

@@ -19,10 +19,17 @@ GPathName GPrefSharedFileModule::GetLockPath() const { return GLockFile::GetLock
 void GPrefSharedFileModule::Load() {
   ClearForLoad();
   const GPathName& path = GetPath();
+  SetUnreadContent(Unread::kNothing);
   if (path.IsRelative() || !GFileSystem::SafeFileExists(path)) return;
+  // The file is there: until it has been read whole, saving over it would
+  // lose what it holds.
+  SetUnreadContent(Unread::kFailed);
   GLockFileGuard guard(GetLockPath(), GLockFile::kShared, true);
   // A writer may have removed the file while this process waited.
-  if (GFileSystem::SafeFileExists(path)) LoadFile(nullptr);
+  if (GFileSystem::SafeFileExists(path))
+    LoadFile(nullptr);
+  else
+    SetUnreadContent(Unread::kNothing);
 }
 
 void GPrefSharedFileModule::Save() {

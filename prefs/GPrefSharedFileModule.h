@@ -49,6 +49,9 @@ class GPrefSharedFileModule : public GPrefFileModule {
   // Slot 19: nothing when clean. Otherwise writes the whole document under
   // the exclusive lock, replacing the file as GPrefFileModule does, and
   // clears the dirty flag. Errors reach the caller; the module stays dirty.
+  // A file the last load could not read whole (damaged, or the load failed
+  // after the file was found) is never saved over: Save throws (see
+  // GPrefFileModule::HasUnreadContent).
   void Save() override;
 
   // The lock file that guards this module's file.

@@ -17,6 +17,17 @@ constexpr uint32_t kErrorSharingViolation = 32;
 constexpr uint32_t kErrorBadNetPath = 53;
 constexpr uint32_t kErrorBadPathName = 161;
 
+// Access denied may be a passing state (a lock file being deleted, a
+// scanner holding it) or final: a folder stands at the lock path, or the
+// exclusive mode meets a read-only lock file. Waiting for a final one would
+// never end.
+bool CanNeverBeTaken(const GString& longNativePath, int32_t mode) {
+  const DWORD attributes = GetFileAttributesW(PWinWide(longNativePath.UTF16()));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
+  return mode == GLockFile::kExclusive && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 }  // namespace
 
 PWinLockFileImp::PWinLockFileImp(const GPathName& lockPath)
@@ -69,6 +80,7 @@ bool PWinLockFileImp::Lock(int32_t mode) {
     const uint32_t error = GetLastError();
     GString shown;
     path_.GetNativePath(shown);
+    if (error == kErrorAccessDenied && CanNeverBeTaken(native, mode)) throw GCustomException(kErrorCouldNotLock, shown);
     CheckOpenError(error, shown);
     return false;
   }

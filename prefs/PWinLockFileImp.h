@@ -23,7 +23,10 @@ class PWinLockFileImp : public GLockFileImp {
   //    of that pass through.
   // 3. Opens it for the mode (long native path); any mode other than 1 and 2
   //    sets mode 0 and gives false.
-  // 4. On failure the last error decides (CheckOpenError).
+  // 4. On failure the last error decides (CheckOpenError), except that an
+  //    access denied by a folder at the lock path, or by a read-only lock
+  //    file to the exclusive mode, can never turn into the lock: that
+  //    throws GCustomException 40092 with the native path at once.
   bool Lock(int32_t mode) override;
   // False when nothing is held; otherwise closes the handle (it becomes
   // invalid when closing succeeded), sets mode 0 and gives the result of

@@ -101,6 +101,23 @@ void WriteRecord(const GString& name, const ConnectorInfo& record, GPrefKeyTable
   SetFlag(map, ConnectorKeys::kIsActive, record.isActive);
 }
 
+// `target` takes every field in which `changed` differs from `base`: the
+// caller's changes applied to an entry read afresh, whatever else changed in
+// it meanwhile.
+void ApplyChanges(const ConnectorInfo& base, const ConnectorInfo& changed, ConnectorInfo& target) {
+  auto apply = [](const auto& from, const auto& to, auto& field) {
+    if (!(from == to)) field = to;
+  };
+  apply(base.applicationPath, changed.applicationPath, target.applicationPath);
+  apply(base.contextFilePath, changed.contextFilePath, target.contextFilePath);
+  apply(base.isVirtualPrinter, changed.isVirtualPrinter, target.isVirtualPrinter);
+  apply(base.isPlugin, changed.isPlugin, target.isPlugin);
+  apply(base.pdfSettings, changed.pdfSettings, target.pdfSettings);
+  apply(base.connectorName, changed.connectorName, target.connectorName);
+  apply(base.iconPath, changed.iconPath, target.iconPath);
+  apply(base.isActive, changed.isActive, target.isActive);
+}
+
 // The first component of `path` made relative to `base`: the name of the
 // folder directly below `base` on the way to `path` (".." when the path lies
 // outside). Empty when the path is `base` itself. Exceptions of
@@ -207,13 +224,20 @@ bool EditConnectorRegistry(GPrefSharedFileModule& registry, const std::function<
 }
 
 bool UpdateConnector(GPrefSharedFileModule& registry, const GString& name, const ConnectorInfo& record) {
+  // The entry as the caller saw it: what differs from it in `record` is the
+  // caller's change.
+  ConnectorInfo base;
+  FindConnector(registry, name, base);
   RunHook(GConnectorRegistryStage::kUpdateBeforeLock);
   return EditConnectorRegistry(registry, [&](GPrefModule& module) {
     GBuffer key;
     GPrefKeyTable map;
     if (!FindEntry(module, name, key, map))
       return false;
-    WriteRecord(name, record, map);
+    ConnectorInfo current;
+    ReadConnectorInfo(map, current);
+    ApplyChanges(base, record, current);
+    WriteRecord(name, current, map);
     module.SetValue(SectionName(), key, WriteRegistryEntry(map));
     return true;
   });

@@ -88,14 +88,17 @@ void ReadConnectorInfo(const GPrefKeyTable& map, ConnectorInfo& record);
 // the result is true; otherwise `record` is left alone.
 bool FindConnector(const GPrefModule& registry, const GString& name, ConnectorInfo& record);
 
-// Rewrites the first entry that matches `name` (as FindConnector) with the
-// record's fields and "ActorName" = name, keeping the entry's other keys,
-// and saves the registry. From reading the entry through the save the
-// registry's exclusive lock is held and the registry is reloaded under it,
-// so a change the Connector application made since the registry was opened
-// is kept, and nobody can change the file in between. False when no entry
-// matches: the file is not touched. Errors of locking and saving pass
-// through.
+// Rewrites the first entry that matches `name` (as FindConnector) and saves
+// the registry, under the registry's exclusive lock from the read through
+// the save. The entry is read afresh under the lock, and only the fields in
+// which `record` differs from the entry as `registry` held it when called
+// (the copy the caller's record came from) are written; its other fields,
+// its other keys and the other entries stay as they are on disk, so a change
+// the Connector application made meanwhile, to this entry or another, is
+// kept. "ActorName" becomes `name`; the three paths are written in internal
+// form. False when no entry matches under the lock: the file is not
+// touched. Errors of locking and saving pass through (a registry that could
+// not be read whole is never saved over, see GPrefFileModule).
 bool UpdateConnector(GPrefSharedFileModule& registry, const GString& name, const ConnectorInfo& record);
 
 // Runs `edit` on the registry freshly reloaded under its exclusive lock and,

@@ -161,6 +161,9 @@ struct AllocatorState {
 AllocatorState g_state;
 
 std::atomic<bool> g_created{false};
+// Set by GReleaseBlockAllocator until the allocator is made again: frees
+// then give memory straight back instead of caching it.
+std::atomic<bool> g_released{false};
 SpinLock g_creationLock;
 std::atomic<GSystemAllocator> g_systemAllocator{nullptr};
 std::atomic<GOutOfMemoryRaiser> g_raiser{nullptr};
@@ -204,7 +207,23 @@ void CreateAllocator() {
   TakeReserve();
   std::new_handler previous = std::set_new_handler(&GOutOfMemoryHandler);
   if (previous != &GOutOfMemoryHandler) g_previousHandler.store(previous);
+  g_released.store(false, std::memory_order_relaxed);
   g_created.store(true, std::memory_order_release);
+}
+
+// Under the lock: unlinks a chunk whose blocks are all free and gives it back.
+void ReleaseChunk(Pool& pool, Chunk* chunk) {
+  for (Chunk** link = &pool.chain; *link; link = &(*link)->next) {
+    if (*link != chunk) continue;
+    *link = chunk->next;
+    --pool.chunkCount;
+    --pool.chunksWithFreeBlocks;
+    if (pool.lastAllocated == chunk) pool.lastAllocated = nullptr;
+    if (pool.lastFreed == chunk) pool.lastFreed = nullptr;
+    Unpoison(chunk->area, kChunkSize);
+    std::free(chunk->raw);
+    return;
+  }
 }
 
 void EnsureCreated() {
@@ -407,10 +426,14 @@ void GFreeBlock(void* block, size_t size) {
     chunk->freeChain = b;
     Poison(block, rounded);
     if (chunk->freeBlocks++ == 0) ++pool.chunksWithFreeBlocks;
+    // After the last stop nothing will trim again: the chunk goes with its
+    // last block.
+    if (g_released.load(std::memory_order_relaxed) && chunk->freeBlocks == chunk->blockCount)
+      ReleaseChunk(pool, chunk);
     CountFree();
     return;
   }
-  if (rounded <= kListLimit) {
+  if (rounded <= kListLimit && !g_released.load(std::memory_order_relaxed)) {
     int index = static_cast<int>((rounded - kSmallLimit) / 8) - 1;
     SpinLockHolder hold(g_state.lock);
     // A cached block keeps its link addressable: the leak checker ignores
@@ -464,6 +487,21 @@ void GOutOfMemoryHandler() {
   }
   if (!helped) GRaiseOutOfMemory();
   TakeReserve();
+}
+
+void GReleaseBlockAllocator() {
+  SpinLockHolder creation(g_creationLock);
+  if (!g_created.load(std::memory_order_acquire)) return;
+  // Only the handler this allocator installed is taken back; one that was
+  // installed over it belongs to somebody else.
+  if (std::get_new_handler() == &GOutOfMemoryHandler) std::set_new_handler(g_previousHandler.exchange(nullptr));
+  FreeReserve();
+  {
+    SpinLockHolder hold(g_state.lock);
+    g_released.store(true, std::memory_order_relaxed);
+    TrimLocked(-1);
+  }
+  g_created.store(false, std::memory_order_release);
 }
 
 GOutOfMemoryHandlingOff::GOutOfMemoryHandlingOff() { ++t_handlingOff; }

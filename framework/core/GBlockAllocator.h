@@ -34,6 +34,17 @@ void GFreeBlock(void* block, size_t size);
 // system.
 size_t GTrimBlocks(int32_t n);
 
+// The end of the allocator's service, for the framework core's last stop
+// (in a plug-in, the library may be unloaded after it): restores the
+// new-handler that was installed before the allocator's (when the
+// allocator's is still the installed one), frees the reserve and gives
+// every cached block and every chunk whose blocks are all free back to the
+// system. Blocks still in use stay valid; from now on freeing one gives its
+// memory back at once (a chunk with its last block). The next allocation
+// makes the allocator again, reserve and handler included. Nothing when the
+// allocator was not made.
+void GReleaseBlockAllocator();
+
 // The out-of-memory exception's raiser. It must not return; the allocator
 // throws std::bad_alloc when it does. A null raiser restores the default.
 // Returns the previous raiser.

@@ -52,4 +52,11 @@ void SetUserMessage(GUserMessage* handler) {
   gHandlerMissing = handler == nullptr;
 }
 
+GUserMessage* ExchangeUserMessage(GUserMessage* handler) {
+  GUserMessage* previous = gHandler;
+  gHandler = handler;
+  gHandlerMissing = handler == nullptr;
+  return previous;
+}
+
 bool IsUserMessageHandlerMissing() { return gHandlerMissing; }

@@ -44,4 +44,8 @@ class GUserMessage : public GNonCopyable {
 GUserMessage& GetUserMessage();
 // Deletes the current handler and takes ownership of the new one (or none).
 void SetUserMessage(GUserMessage* handler);
+// Installs the handler (or none) and hands back the current one without
+// deleting it, for code that puts a handler in place for a while and then
+// restores the earlier one.
+GUserMessage* ExchangeUserMessage(GUserMessage* handler);
 bool IsUserMessageHandlerMissing();

@@ -10,6 +10,7 @@
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
 #include "text/lng/GCoreStringTables.h"
+#include "text/lng/GStringDump.h"
 #include "text/lng/GStringFiles.h"
 
 namespace {
@@ -48,12 +49,18 @@ void GStopFrameworkCore() {
   }
   GStopLogSettings();
   ClearSpecialFolders();
+  // The identity of the next start sets the dump's file-name prefix again;
+  // kept until then, its block would keep an allocator chunk after the
+  // library is unloaded.
+  SetDumpNamePrefix(GString());
   GStopErrors();
   GStopStringFiles();
   GStopStringTables();
   GStopEncodings();
   GStopCoreServices();
-  GTrimBlocks(-1);
+  // The plug-in may be unloaded now: the allocator's handler must not stay
+  // installed, nor its reserve and chunks stay taken.
+  GReleaseBlockAllocator();
 }
 
 uint32_t GFrameworkCoreStartCount() {

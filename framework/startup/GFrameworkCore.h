@@ -7,7 +7,8 @@
 
 void GStartFrameworkCore();
 // The last stop tears down in the reverse order of the start and finally
-// gives the block allocator's cached blocks back.
+// releases the block allocator (GReleaseBlockAllocator: the previous
+// new-handler back, the reserve, cached blocks and free chunks given back).
 void GStopFrameworkCore();
 
 uint32_t GFrameworkCoreStartCount();

@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/TestEnvironment.h"
 
@@ -21,13 +24,12 @@ namespace fs = std::filesystem;
 
 namespace integration {
 
-ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                         const Environment& environment) {
-  ProcessResult result;
-  const std::string outputs = gfwtest::MakeTempFolder("output");
-  const std::string outFile = outputs + "/stdout";
-  const std::string errFile = outputs + "/stderr";
+namespace {
 
+// Starts the program with standard input empty and its output in the two
+// files; the process id, or -1 with the reason in `error`.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment,
+            const std::string& outFile, const std::string& errFile, std::string& error) {
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const char* equals = std::strchr(*entry, '=');
@@ -56,19 +58,98 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
-    result.err = "cannot start " + program + ": " + std::strerror(spawned);
-    return result;
+    error = "cannot start " + program + ": " + std::strerror(spawned);
+    return -1;
   }
+  return pid;
+}
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+std::string DescribeRun(const ProcessResult& result) {
+  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" + result.err;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string NativePath(const std::string& posix) {
+  std::string native = "Z:" + posix;
+  for (char& c : native)
+    if (c == '/')
+      c = '\\';
+  return native;
+}
+
+ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                         const Environment& environment) {
+  ProcessResult result;
+  const std::string outputs = gfwtest::MakeTempFolder("output");
+  const std::string outFile = outputs + "/stdout";
+  const std::string errFile = outputs + "/stderr";
+  const pid_t pid = Spawn(program, arguments, environment, outFile, errFile, result.err);
+  if (pid < 0)
+    return result;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exitCode = ExitCodeOf(status);
   result.out = ReadFileBytes(outFile);
   result.err = ReadFileBytes(errFile);
   if (WIFSIGNALED(status))
     result.err += "\n[killed by signal " + std::to_string(WTERMSIG(status)) + "]";
   return result;
 }
+
+BackgroundProcess::~BackgroundProcess() {
+  if (Running())
+    kill(pid_, SIGKILL);
+  Wait();
+}
+
+bool BackgroundProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment) {
+  outputs_ = gfwtest::MakeTempFolder("background");
+  pid_ = Spawn(program, arguments, environment, outputs_ + "/stdout", outputs_ + "/stderr", error_);
+  ended_ = pid_ < 0;
+  return pid_ >= 0;
+}
+
+bool BackgroundProcess::WaitForFile(const std::string& path, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline || !Running())
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+bool BackgroundProcess::Running() {
+  if (pid_ < 0 || ended_)
+    return false;
+  int status = 0;
+  if (waitpid(pid_, &status, WNOHANG) == 0)
+    return true;
+  ended_ = true;
+  exitCode_ = ExitCodeOf(status);
+  return false;
+}
+
+int BackgroundProcess::Wait() {
+  if (!ended_ && pid_ >= 0) {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+    exitCode_ = ExitCodeOf(status);
+  }
+  return exitCode_;
+}
+
+std::string BackgroundProcess::Out() const { return ReadFileBytes(outputs_ + "/stdout"); }
+std::string BackgroundProcess::Err() const { return error_ + ReadFileBytes(outputs_ + "/stderr"); }
 
 PrivateRun::PrivateRun(const std::string& hint) {
   static std::atomic<unsigned> counter{0};

@@ -20,8 +20,42 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // Starts program with the arguments and the variables of `environment` added
 // to (or replacing those of) this process's environment, waits for it and
 // returns what it wrote. Standard input is empty.
+// "exit N", then the output and the errors, for failure messages.
+std::string DescribeRun(const ProcessResult& result);
+bool Contains(const std::string& text, const std::string& part);
+// "Z:\a\b" for "/a/b": how the framework names a POSIX path.
+std::string NativePath(const std::string& posix);
+
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                          const Environment& environment);
+
+// A program running beside the test, its output kept in files; killed when
+// the object goes if it still runs.
+class BackgroundProcess {
+ public:
+  BackgroundProcess() = default;
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  bool Start(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment);
+  // True once the file exists; false when the process ends first or the
+  // seconds pass.
+  bool WaitForFile(const std::string& path, int seconds);
+  bool Running();
+  // The exit code (-1 when killed or never started).
+  int Wait();
+  int ProcessId() const { return pid_; }
+  std::string Out() const;
+  std::string Err() const;
+
+ private:
+  int pid_ = -1;
+  bool ended_ = false;
+  int exitCode_ = -1;
+  std::string outputs_;
+  std::string error_;
+};
 
 // A fresh folder with AppData and Temp inside, and the environment that makes
 // a child use them (and a named-object namespace of its own).

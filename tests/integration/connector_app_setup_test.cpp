@@ -614,11 +614,40 @@ TEST_F(ConnectorAppSetupTest, ARegistryThatIsNoPrefDocumentIsLeftAlone) {
   WriteFileBytes(RegistryFile(), garbage);
   const ProcessResult added = App({"add", "New", "--pdf-settings", pdfSettings_});
   EXPECT_EQ(added.exitCode, 1) << Describe(added);
-  EXPECT_TRUE(Contains(added.err, "is not a pref document")) << Describe(added);
+  EXPECT_TRUE(Contains(added.err, "is damaged")) << Describe(added);
   const ProcessResult removed = App({"remove", "New"});
   EXPECT_EQ(removed.exitCode, 1) << Describe(removed);
   EXPECT_EQ(ReadFileBytes(RegistryFile()), garbage);
   EXPECT_TRUE(SettingsFolders().empty()) << "the package made on the way is removed again";
+}
+
+// A registry cut off part-way (a crash while another program wrote it)
+// still reads up to the cut, but is never saved over: "add" and "remove"
+// refuse and leave the bytes alone, "list" and "show" say it is damaged
+// rather than that nothing is registered.
+TEST_F(ConnectorAppSetupTest, ACutOffRegistryIsNeverSavedOver) {
+  Add({"add", "One", "--pdf-settings", pdfSettings_});
+  Add({"add", "Two", "--pdf-settings", pdfSettings_});
+  Add({"add", "Three", "--pdf-settings", pdfSettings_});
+  const std::string whole = ReadFileBytes(RegistryFile());
+  const std::string cut = whole.substr(0, whole.size() * 3 / 4 / 2 * 2);
+  WriteFileBytes(RegistryFile(), cut);
+
+  const ProcessResult added = App({"add", "New", "--pdf-settings", pdfSettings_});
+  EXPECT_EQ(added.exitCode, 1) << Describe(added);
+  EXPECT_TRUE(Contains(added.err, "is damaged")) << Describe(added);
+  const ProcessResult removed = App({"remove", "One"});
+  EXPECT_EQ(removed.exitCode, 1) << Describe(removed);
+  EXPECT_EQ(ReadFileBytes(RegistryFile()), cut) << "the damaged registry was rewritten";
+
+  const ProcessResult list = App({"list"});
+  EXPECT_EQ(list.exitCode, 1) << Describe(list);
+  EXPECT_TRUE(Contains(list.err, "is damaged")) << Describe(list);
+  EXPECT_FALSE(Contains(list.err, "no Connectors")) << Describe(list);
+  const ProcessResult show = App({"show", "Three"});
+  EXPECT_EQ(show.exitCode, 1) << Describe(show);
+  EXPECT_TRUE(Contains(show.err, "is damaged")) << Describe(show);
+  EXPECT_EQ(ReadFileBytes(RegistryFile()), cut);
 }
 
 // While another process holds the registry's lock file exclusively, "add"

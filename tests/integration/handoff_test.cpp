@@ -55,93 +55,28 @@ GPathName PathOf(const std::string& posix) {
 // One stand-in running in the background.
 class StandIn {
  public:
-  ~StandIn() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-
   // Starts "listen" with the options; true once it has registered.
   bool Listen(const std::vector<std::string>& options) {
     folder_ = gfwtest::MakeTempFolder("standin");
     outbox_ = folder_ + "/outbox";
     fs::create_directories(folder_ + "/AppData");
     const std::string ready = folder_ + "/ready";
-    std::vector<std::string> arguments = {GFW_CONNECTOR_APP, "listen", "--outbox", outbox_, "--ready-file", ready};
+    std::vector<std::string> arguments = {"listen", "--outbox", outbox_, "--ready-file", ready};
     arguments.insert(arguments.end(), options.begin(), options.end());
-
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const char* equals = std::strchr(*entry, '=');
-      if (equals != nullptr)
-        variables[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
-    }
-    variables["APPDATA"] = folder_ + "/AppData";  // the object namespace stays this program's
-    std::vector<std::string> envText;
-    for (const auto& variable : variables)
-      envText.push_back(variable.first + "=" + variable.second);
-    std::vector<char*> envp;
-    for (std::string& text : envText)
-      envp.push_back(&text[0]);
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (std::string& text : arguments)
-      argv.push_back(&text[0]);
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder_ + "/stdout").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder_ + "/stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int spawned = posix_spawn(&pid_, GFW_CONNECTOR_APP, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-      return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(ready)) {
-      if (std::chrono::steady_clock::now() > deadline || !Running())
-        return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    // The object namespace stays this program's.
+    return process_.Start(GFW_CONNECTOR_APP, arguments, {{"APPDATA", folder_ + "/AppData"}}) &&
+           process_.WaitForFile(ready, 20);
   }
 
-  bool Running() {
-    if (pid_ <= 0 || ended_)
-      return false;
-    int status = 0;
-    const pid_t done = waitpid(pid_, &status, WNOHANG);
-    if (done == 0)
-      return true;
-    ended_ = true;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return false;
-  }
-
-  int Wait() {
-    if (!ended_) {
-      int status = 0;
-      while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-      }
-      ended_ = true;
-      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return exitCode_;
-  }
-
-  uint32_t ProcessId() const { return static_cast<uint32_t>(pid_); }
+  bool Running() { return process_.Running(); }
+  int Wait() { return process_.Wait(); }
+  uint32_t ProcessId() const { return static_cast<uint32_t>(process_.ProcessId()); }
   const std::string& Outbox() const { return outbox_; }
-  std::vector<std::string> Output() const { return Lines(ReadFileBytes(folder_ + "/stdout")); }
-  std::string Errors() const { return ReadFileBytes(folder_ + "/stderr"); }
+  std::vector<std::string> Output() const { return Lines(process_.Out()); }
+  std::string Errors() const { return process_.Err(); }
 
  private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  int exitCode_ = -1;
+  integration::BackgroundProcess process_;
   std::string folder_;
   std::string outbox_;
 };

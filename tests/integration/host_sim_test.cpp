@@ -12,6 +12,8 @@
 #include "tests/integration/ProcessRunner.h"
 
 namespace fs = std::filesystem;
+using integration::Contains;
+using integration::DescribeRun;
 using integration::Lines;
 using integration::PrivateRun;
 using integration::ProcessResult;
@@ -34,9 +36,6 @@ const std::string kPiPL = std::string(
     "Connector_VeduvuvozivAZ6\x00\x00\x00\x00",
     122);
 
-std::string Describe(const ProcessResult& result) {
-  return "exit " + std::to_string(result.exitCode) + "\n--- stdout\n" + result.out + "--- stderr\n" + result.err;
-}
 
 class HostSimTest : public testing::Test {
  protected:
@@ -67,21 +66,20 @@ class HostSimTest : public testing::Test {
   std::unique_ptr<PrivateRun> run;
 };
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST_F(HostSimTest, RunsAWholeSession) {
   const ProcessResult result = HostSim(
       {}, {"startup", "menu", "open " + Document("poster.svg"), "choose SaveAsVorantidePDF", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, "plug-in \"Connector_VeduvuvozivAZ6\" (kind 'SPEA', interface 2, entry PluginMain)"))
-      << Describe(result);
-  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 0")) << Describe(result);
+      << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 0")) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out,
                        "\"SaveAsVorantidePDF\" in \"Save For\": \"Export to Connector...\", key E with modifiers 6, "
                        "automatic (action 1, masks 0 0 0 0 64 0), disabled (needs: a document is open)"))
-      << Describe(result);
-  EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [SaveAsVorantidePDF] -> 0")) << Describe(result);
-  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Shutdown\" -> 0")) << Describe(result);
+      << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [SaveAsVorantidePDF] -> 0")) << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Shutdown\" -> 0")) << DescribeRun(result);
   EXPECT_EQ(result.err, "") << "nothing held, nothing left behind";
   EXPECT_TRUE(Contains(ReadUTF16File(PrefFile()), "\"General\"\r\n#BEGINDICT\r\n\"UnitV3\" \"p\"\r\n"))
       << "picas are stored as \"p\":\n" << ReadUTF16File(PrefFile());
@@ -89,9 +87,9 @@ TEST_F(HostSimTest, RunsAWholeSession) {
 
 TEST_F(HostSimTest, TheMenuItemNeedsAnOpenDocument) {
   const ProcessResult result = HostSim({}, {"startup", "choose SaveAsVorantidePDF", "shutdown"});
-  EXPECT_EQ(result.exitCode, 6) << Describe(result);
+  EXPECT_EQ(result.exitCode, 6) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.err, "menu item \"SaveAsVorantidePDF\" is disabled (needs: a document is open)"))
-      << Describe(result);
+      << DescribeRun(result);
 }
 
 TEST_F(HostSimTest, TwoStartupsAndOneShutdownLeaveTheModulesStarted) {
@@ -99,14 +97,14 @@ TEST_F(HostSimTest, TwoStartupsAndOneShutdownLeaveTheModulesStarted) {
   // unit is not saved yet when the host goes away.
   ProcessResult result = HostSim({}, {"startup", "startup", "open " + Document("a4.svg"),
                                       "choose SaveAsVorantidePDF", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_FALSE(integration::PathExists(PrefFile())) << ReadUTF16File(PrefFile());
 
   // Between the two shut-downs the menu command still works; the second
   // shut-down stops the framework, which saves the settings.
   result = HostSim({}, {"startup", "startup", "shutdown", "open " + Document("a4.svg"), "choose SaveAsVorantidePDF",
                         "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_TRUE(Contains(ReadUTF16File(PrefFile()), "\"UnitV3\" \"mm\"")) << ReadUTF16File(PrefFile());
 }
 
@@ -119,7 +117,7 @@ TEST_F(HostSimTest, UnknownCallersAndSelectorsGiveZeroAndTouchNothing) {
   commands.insert(commands.end(), sends.begin(), sends.end());
   commands.push_back("shutdown");
   const ProcessResult result = HostSim({"--verbose"}, commands);
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   const std::vector<std::string> lines = Lines(result.out);
   int answered = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
@@ -133,23 +131,23 @@ TEST_F(HostSimTest, UnknownCallersAndSelectorsGiveZeroAndTouchNothing) {
     EXPECT_TRUE(Contains(line, " -> 0"));
     EXPECT_TRUE(lines[i - 1].rfind("  | ", 0) != 0) << "the message made suite calls: " << lines[i - 1];
   }
-  EXPECT_EQ(answered, static_cast<int>(sends.size())) << Describe(result);
+  EXPECT_EQ(answered, static_cast<int>(sends.size())) << DescribeRun(result);
 }
 
 TEST_F(HostSimTest, AMenuCommandForAnotherItemDoesNothing) {
   const ProcessResult result =
       HostSim({"--verbose"}, {"startup", "open " + Document("poster.svg"), "send 'AI Menu' 'AI Go' unknown",
                               "send 'AI Menu' 'AI Go' none", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
-  EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [unknown] -> 0")) << Describe(result);
-  EXPECT_FALSE(Contains(result.out, "AI Document Suite")) << "the ruler was never asked for\n" << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [unknown] -> 0")) << DescribeRun(result);
+  EXPECT_FALSE(Contains(result.out, "GetDocumentRulerUnits")) << "the ruler was never asked for\n" << DescribeRun(result);
   EXPECT_FALSE(Contains(ReadUTF16File(PrefFile()), "UnitV3")) << ReadUTF16File(PrefFile());
 }
 
 TEST_F(HostSimTest, TheFirstStartupCreatesThePrefsFolderAndOpensThePrefFileThere) {
   ASSERT_FALSE(integration::PathExists(run->appData + "/Quarvin Prefs Folder"));
   ProcessResult result = HostSim({}, {"startup", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_TRUE(fs::is_directory(PrefsFolder())) << "made with the maker's folder above it";
 
   // A pref file that is there is read at start-up and kept when the plug-in
@@ -158,7 +156,7 @@ TEST_F(HostSimTest, TheFirstStartupCreatesThePrefsFolderAndOpensThePrefFileThere
                               "#BEGINPREFS\r\n\r\n\"CSPluginUI\"\r\n#BEGINDICT\r\n\"LastConnector\" \"Proofs\"\r\n"
                               "#ENDDICT\r\n\r\n#ENDPREFS\r\n");
   result = HostSim({}, {"startup", "open " + Document("a4.svg"), "choose SaveAsVorantidePDF", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   const std::string prefs = ReadUTF16File(PrefFile());
   EXPECT_TRUE(Contains(prefs, "\"LastConnector\" \"Proofs\"")) << prefs;
   EXPECT_TRUE(Contains(prefs, "\"UnitV3\" \"mm\"")) << prefs;
@@ -177,20 +175,25 @@ TEST_F(HostSimTest, AFailingStartupReturnsOneAndShowsNothing) {
   for (const std::vector<std::string>& options : cases) {
     SCOPED_TRACE(options[0] + " " + options[1]);
     const ProcessResult result = HostSim(options, {"startup", "status"});
-    EXPECT_EQ(result.exitCode, 5) << Describe(result);
-    EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 1")) << Describe(result);
-    EXPECT_TRUE(Contains(result.err, "the plug-in's start-up failed with 1; the host unloads it")) << Describe(result);
-    EXPECT_FALSE(Contains(result.out, "changed the state of the host's windows")) << Describe(result);
-    EXPECT_FALSE(Contains(result.err, "still acquired")) << "every suite was given back\n" << Describe(result);
+    EXPECT_EQ(result.exitCode, 5) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Startup\" -> 1")) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.err, "the plug-in's start-up failed with 1; the host unloads it")) << DescribeRun(result);
+    EXPECT_FALSE(Contains(result.out, "changed the state of the host's windows")) << DescribeRun(result);
+    // Nothing that was started is undone: the save-as action made before
+    // the failing step keeps its four suites; the others went back.
+    for (const char* suite : {"SP Access Suite", "SP Blocks Suite", "AI Unicode String Suite", "AI Menu Suite"})
+      EXPECT_FALSE(Contains(result.err, std::string("\"") + suite + "\" version")) << suite << "\n" << DescribeRun(result);
+    for (const char* suite : {"AI Action Manager Suite", "AI Folders Suite", "AI File Path Suite", "AI Document Suite"})
+      EXPECT_TRUE(Contains(result.err, std::string("\"") + suite + "\" version")) << suite << "\n" << DescribeRun(result);
     EXPECT_FALSE(Contains(result.out, "plug-in: ")) << "the run stops at the failed start-up";
   }
 }
 
 TEST_F(HostSimTest, ShutdownAnswersWithTheCodeOfTheAccessSuite) {
   const ProcessResult result = HostSim({"--fail", "SP Access Suite:2=PARM"}, {"startup", "shutdown"});
-  ASSERT_EQ(result.exitCode, 0) << Describe(result);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Shutdown\" -> 0"))
-      << "the release's own error does not count\n" << Describe(result);
+      << "the release's own error does not count\n" << DescribeRun(result);
 }
 
 // --- The stand-in's errors ---
@@ -207,16 +210,16 @@ TEST_F(HostSimTest, ALibraryThatCannotBeLoaded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const ProcessResult result = HostSim({}, {"startup"}, c.file);
-    EXPECT_EQ(result.exitCode, 3) << Describe(result);
-    EXPECT_TRUE(Contains(result.err, c.message)) << Describe(result);
+    EXPECT_EQ(result.exitCode, 3) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.err, c.message)) << DescribeRun(result);
     EXPECT_FALSE(Contains(result.out, "Startup")) << "nothing is sent";
   }
 }
 
 TEST_F(HostSimTest, ALibraryWithoutAPiPLIsNoPlugin) {
   const ProcessResult result = HostSim({}, {"startup"}, GFW_WINDOW_TABLE_LIBRARY);
-  EXPECT_EQ(result.exitCode, 4) << Describe(result);
-  EXPECT_TRUE(Contains(result.err, "carries no PiPL")) << Describe(result);
+  EXPECT_EQ(result.exitCode, 4) << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.err, "carries no PiPL")) << DescribeRun(result);
 }
 
 TEST_F(HostSimTest, ThePluginCarriesThePiPLAndABadOneIsRefused) {
@@ -251,8 +254,8 @@ TEST_F(HostSimTest, ThePluginCarriesThePiPLAndABadOneIsRefused) {
     const std::string file = Document(std::string("patched-") + std::to_string(&patch - patches) + ".so");
     integration::WriteFileBytes(file, patched);
     const ProcessResult result = HostSim({}, {"startup"}, file);
-    EXPECT_EQ(result.exitCode, patch.exitCode) << Describe(result);
-    EXPECT_TRUE(Contains(result.err, patch.message)) << Describe(result);
+    EXPECT_EQ(result.exitCode, patch.exitCode) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.err, patch.message)) << DescribeRun(result);
     EXPECT_FALSE(Contains(result.out, "\"Startup\"")) << "a plug-in that cannot run gets no message";
   }
 }
@@ -272,8 +275,8 @@ TEST_F(HostSimTest, BadCommandsAreUsageErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commands[0]);
     const ProcessResult result = HostSim({}, c.commands);
-    EXPECT_EQ(result.exitCode, c.exitCode) << Describe(result);
-    EXPECT_TRUE(Contains(result.err, c.message)) << Describe(result);
+    EXPECT_EQ(result.exitCode, c.exitCode) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.err, c.message)) << DescribeRun(result);
   }
 }
 

@@ -473,7 +473,8 @@ int Listen(ListenOptions& options, const std::vector<std::string>& operands) {
 
   GPPIPCManager* manager = GetIPCManager();
   if (manager == nullptr) {
-    std::fprintf(stderr, "listen: the IPC registry cannot be reached; not listening\n");
+    std::fprintf(stderr, "listen: the IPC registry cannot be reached (its lock is held, or it belongs to another "
+                         "user or version); not listening\n");
     return kExitFailed;
   }
   PruneEntriesOfEndedProcesses(*manager);

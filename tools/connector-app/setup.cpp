@@ -273,48 +273,21 @@ std::vector<ConnectorInfo> AllRecords(const GPrefModule& registry) {
   return records;
 }
 
-bool StartsWith(const std::u16string& text, size_t at, const char* word) {
-  for (size_t i = 0; word[i] != 0; ++i) {
-    if (at + i >= text.size() || text[at + i] != static_cast<char16_t>(word[i]))
-      return false;
-  }
-  return true;
+// A registry that could not be read to its end holds more than the module
+// has: saving it would throw the rest away. Checked on the copy reloaded
+// under the exclusive lock, right before a change (the module itself would
+// refuse the save as well).
+void RefuseDamagedRegistry(const GPrefSharedFileModule& registry) {
+  if (registry.HasUnreadContent())
+    Failed("the Connector registry " + NativeText(registry.GetPath()) +
+           " is damaged; it is left as it is (move it away to start a new one)");
 }
 
-// A registry file that is there but is no pref document loads as an empty
-// registry; saving over it would throw away whatever it holds. Checked with
-// the exclusive lock held, right before a change.
-void RefuseDamagedRegistry(const GPathName& path) {
-  if (!GFileSystem::SafeFileExists(path))
-    return;
-  GBuffer bytes;
-  {
-    GFileInStream in(path);
-    while (in.Read(bytes, 65536) > 0) {
-    }
-  }
-  const auto* data = reinterpret_cast<const uint8_t*>(bytes.Data());
-  const size_t size = static_cast<size_t>(bytes.Length());
-  std::u16string text;
-  if (size >= 2 && (data[0] == 0xFF || data[0] == 0xFE) && data[1] == (data[0] ^ 0x01)) {
-    const bool bigEndian = data[0] == 0xFE;
-    for (size_t i = 2; i + 1 < size; i += 2)
-      text += static_cast<char16_t>(bigEndian ? (data[i] << 8 | data[i + 1]) : (data[i + 1] << 8 | data[i]));
-  } else {
-    const size_t start = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
-    for (size_t i = start; i < size; ++i) text += static_cast<char16_t>(data[i]);
-  }
-  size_t at = 0;
-  while (at < text.size() && (text[at] == u' ' || text[at] == u'\t' || text[at] == u'\r' || text[at] == u'\n'))
-    ++at;
-  if (at == text.size())
-    return;  // empty: nothing to lose
-  const size_t end = at + 11;
-  if (StartsWith(text, at, "#BEGINPREFS") &&
-      (end == text.size() || text[end] == u' ' || text[end] == u'\t' || text[end] == u'\r' || text[end] == u'\n'))
-    return;
-  Failed("the Connector registry " + NativeText(path) +
-         " is not a pref document; it is left as it is (move it away to start a new one)");
+// The note of "list" and "show" on a registry they could read only in part.
+void WarnIfDamaged(const char* command, const GPrefSharedFileModule& registry) {
+  if (registry.HasUnreadContent())
+    std::fprintf(stderr, "%s: the Connector registry %s is damaged; only the entries before the damage were read\n",
+                 command, NativeText(registry.GetPath()).c_str());
 }
 
 bool IsPrintableASCII(const GString& text) {
@@ -587,7 +560,7 @@ std::vector<std::string> Tidy(GPrefSharedFileModule& registry) {
   std::vector<ConnectorInfo> records;
   (void)EditConnectorRegistry(registry, [&](GPrefModule& module) {
     // A registry that cannot be read tells nothing about what is unused.
-    RefuseDamagedRegistry(GetConnectorRegistryPath());
+    RefuseDamagedRegistry(registry);
     RemoveStaleRegistryTemporaries(report);
     records = AllRecords(module);
     return false;
@@ -833,7 +806,7 @@ int Add(AddRequest& request, const std::vector<std::string>& operands) {
   bool replacing = false;
   GBuffer key;
   const bool written = EditConnectorRegistry(*registry, [&](GPrefModule& module) {
-    RefuseDamagedRegistry(GetConnectorRegistryPath());
+    RefuseDamagedRegistry(*registry);
     replacing = FindEntry(module, request.name, replaced);
     if (replacing && !request.replace) {
       duplicate = true;
@@ -898,7 +871,7 @@ const CommandSpec kList = {
     "the PDF preset the plug-in saves with. Entries that are no dict block are named on\n"
     "standard error.",
     "0  listed (also when the registry is empty)\n"
-    "1  the registry could not be read\n"
+    "1  the registry is damaged (the entries before the damage are listed)\n"
     "2  bad arguments"};
 
 int List(const std::vector<std::string>& operands) {
@@ -923,6 +896,10 @@ int List(const std::vector<std::string>& operands) {
                 static_cast<int>(GetApplicationVersion(record)), Quoted(preset).c_str());
     ++listed;
   }
+  if (registry->HasUnreadContent()) {
+    WarnIfDamaged("list", *registry);
+    return 1;
+  }
   if (listed == 0)
     std::fprintf(stderr, "list: no Connectors are registered in %s\n", NativeText(GetConnectorRegistryPath()).c_str());
   return 0;
@@ -941,8 +918,10 @@ int Show(const std::vector<std::string>& operands, bool raw) {
   const GString name = SingleName(operands);
   std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
   FoundEntry found;
+  WarnIfDamaged("show", *registry);
   if (!FindEntry(*registry, name, found))
-    Failed("no Connector named " + Quoted(name) + " is registered");
+    Failed("no Connector named " + Quoted(name) + " is registered" +
+           (registry->HasUnreadContent() ? " in the part of the registry that could be read" : ""));
   if (raw) {
     std::fputs(registry->GetValue(RegistrySection(), found.key).ToUTF8().c_str(), stdout);
     return 0;
@@ -982,7 +961,7 @@ int Remove(const std::vector<std::string>& operands) {
   std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
   FoundEntry removed;
   const bool done = EditConnectorRegistry(*registry, [&](GPrefModule& module) {
-    RefuseDamagedRegistry(GetConnectorRegistryPath());
+    RefuseDamagedRegistry(*registry);
     if (!FindEntry(module, name, removed))
       return false;
     module.RemoveValue(RegistrySection(), removed.key);

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "host/PluginScripted.h"
 #include "platform/PWin32Api.h"
 #include "platform/PWinWindowTable.h"
 
@@ -334,6 +335,49 @@ int HostSimulator::Choose(const std::string& itemName) {
   }
   Deliver(kHostCallerMenu, kHostSelectorMenuGo, reinterpret_cast<HostMenuItemHandle>(item->handle), itemName);
   return kExitOk;
+}
+
+int HostSimulator::ScriptedExport(const std::string& connector, const std::string* pageRange, int includePackage) {
+  if (!library_.IsLoaded()) {
+    err_ << "host-sim: error: no plug-in is loaded\n";
+    return kExitUsage;
+  }
+  auto entry = reinterpret_cast<GScriptedExportEntry>(library_.Symbol(kScriptedExportSymbol));
+  if (entry == nullptr) {
+    err_ << "host-sim: error: " << library_.File() << " has no scripted export (" << kScriptedExportSymbol
+         << "); load the test build host_plugin_scripted\n";
+    return kExitCommandFailed;
+  }
+  const MenuItem* item = FindMenuItem("SaveAsVorantidePDF");
+  HostMenuMessage message = {};
+  message.d.plugin = PluginRef();
+  message.d.basic = HostBasicSuiteTable();
+  message.menuItem = item != nullptr ? reinterpret_cast<HostMenuItemHandle>(item->handle) : nullptr;
+  const GScriptedExportChoice choice = {connector.c_str(), pageRange != nullptr ? pageRange->c_str() : nullptr,
+                                        includePackage};
+  struct Alerts {
+    std::ostream& out;
+    int count = 0;
+  } alerts{out_};
+  auto sink = [](void* context, const char* title, const char* text) {
+    Alerts& a = *static_cast<Alerts*>(context);
+    ++a.count;
+    a.out << "alert \"" << title << "\": " << text << "\n";
+  };
+  const int32_t result = entry(&message, &choice, sink, &alerts);
+  out_ << "export \"" << connector << "\"" << (pageRange != nullptr ? " pages \"" + *pageRange + "\"" : "")
+       << " -> ";
+  switch (result) {
+    case kScriptedExportDone:
+      out_ << "done\n";
+      return kExitOk;
+    case kScriptedExportAlerted:
+      out_ << "failed (" << alerts.count << " alert(s))\n";
+      return kExitCommandFailed;
+    default:
+      out_ << "not run (the plug-in is not started or has no menu item)\n";
+      return kExitCommandFailed;
+  }
 }
 
 int HostSimulator::Send(const std::string& caller, const std::string& selector, const std::string& item) {

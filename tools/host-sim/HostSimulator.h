@@ -80,6 +80,12 @@ class HostSimulator {
   int PrintEvents();
   // Plays an event as if the plug-in had: "play EVENT KEY=TYPE:VALUE...".
   int Play(const std::string& event, const std::vector<std::string>& parameters);
+  // The plug-in's scripted export (a test build's PluginRunScriptedExport):
+  // the menu command with the Connector, an optional page range and the
+  // package flag (-1 keep, 0, 1) chosen in the dialog's place. Runs also when
+  // the menu item is disabled, so that the plug-in's own checks are reached.
+  // Prints every alert; an alert fails the command.
+  int ScriptedExport(const std::string& connector, const std::string* pageRange, int includePackage);
 
   // --- State kept for the suites (HostSuites.cpp) ---
 

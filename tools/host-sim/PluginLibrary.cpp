@@ -257,4 +257,8 @@ void PluginLibrary::Unload() {
   file_.clear();
 }
 
+void* PluginLibrary::Symbol(const char* name) const {
+  return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
 }  // namespace hostsim

@@ -61,6 +61,8 @@ class PluginLibrary {
   const std::string& File() const { return file_; }
   const PiPLInfo& Info() const { return info_; }
   HostPluginEntry Entry() const { return entry_; }
+  // Another exported function of the loaded library, or null.
+  void* Symbol(const char* name) const;
 
  private:
   std::string file_;

@@ -71,6 +71,26 @@ const std::vector<Command>& Commands() {
        [](HostSimulator& host, const std::vector<std::string>& w) {
          return host.Play(w[1], std::vector<std::string>(w.begin() + 2, w.end()));
        }},
+      {"export", 1, 3, "export NAME [RANGE] [--package|--no-package]",
+       "the test build's scripted export: the menu command with the\n"
+       "Connector NAME (and page RANGE) chosen in the dialog's place",
+       [](HostSimulator& host, const std::vector<std::string>& w) {
+         std::vector<std::string> plain;
+         int includePackage = -1;
+         for (size_t i = 1; i < w.size(); ++i) {
+           if (w[i] == "--package")
+             includePackage = 1;
+           else if (w[i] == "--no-package")
+             includePackage = 0;
+           else
+             plain.push_back(w[i]);
+         }
+         if (plain.empty() || plain.size() > 2) {
+           std::cerr << "host-sim: error: export wants NAME [RANGE] [--package|--no-package]\n";
+           return static_cast<int>(hostsim::kExitUsage);
+         }
+         return host.ScriptedExport(plain[0], plain.size() == 2 ? &plain[1] : nullptr, includePackage);
+       }},
       {"status", 0, 0, "status", "documents, menu, host window, what the plug-in holds",
        [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintStatus(); }},
       {"events", 0, 0, "events", "the action events played, with their parameters",
@@ -117,10 +137,12 @@ std::string Usage() {
              "the entry point the PiPL names, and runs the commands in order, each given as one argument\n"
              "(\"open poster.svg picas\"). Without commands they are read from standard input, one per\n"
              "line (interactively with a prompt; \"quit\" ends). The run stops at the first command that\n"
-             "fails.\n"
+             "fails (unless --keep-going).\n"
              "\n"
              "Options (a value may also follow an \"=\": --fail=SUITE:SLOT):\n"
              "  -v, --verbose                  print every suite call the plug-in makes\n"
+             "  -k, --keep-going               run the remaining commands after one fails (the exit status\n"
+             "                                 is still the first failure's)\n"
              "  -s, --script FILE              run the commands of FILE (one per line, # starts a comment;\n"
              "                                 \"-\" reads standard input) before those of the command line\n"
              "      --refuse-suite NAME[:VER]  answer '!Acq' when the plug-in acquires that suite\n"
@@ -273,9 +295,11 @@ class LineReader {
   std::istream& in_;
 };
 
-// Runs the lines of a stream; the status of the first failing one.
+// Runs the lines of a stream; the status of the first failing one. Without
+// stopping, a failure is noted in `firstFailure` (when given) and the lines
+// go on.
 int RunLines(HostSimulator& host, std::istream& in, const std::string& name, bool stopOnFailure, bool prompt,
-             bool& quit) {
+             bool& quit, int* firstFailure = nullptr) {
   LineReader reader(in);
   std::string line;
   std::string error;
@@ -294,6 +318,8 @@ int RunLines(HostSimulator& host, std::istream& in, const std::string& name, boo
       return kExitOk;
     if (status != kExitOk && stopOnFailure)
       return status;
+    if (status != kExitOk && firstFailure != nullptr && *firstFailure == kExitOk)
+      *firstFailure = status;
   }
 }
 
@@ -308,6 +334,7 @@ int Stop(HostSimulator& host, int status) {
 
 int main(int argc, char** argv) {
   hostsim::Options options;
+  bool keepGoing = false;
   std::vector<std::string> scripts;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
@@ -349,6 +376,10 @@ int main(int argc, char** argv) {
       if (!noValue())
         return kExitUsage;
       options.verbose = true;
+    } else if (arg == "-k" || arg == "--keep-going") {
+      if (!noValue())
+        return kExitUsage;
+      keepGoing = true;
     } else if (arg == "--cancel-save") {
       if (!noValue())
         return kExitUsage;
@@ -414,15 +445,22 @@ int main(int argc, char** argv) {
     }
   }
   bool quit = false;
+  // With --keep-going the first failure's status, once everything ran.
+  int failed = kExitOk;
   for (size_t i = 0; i < scripts.size() && !quit; ++i) {
     std::istringstream text(scriptTexts[i]);
     std::istream& in = scripts[i] == "-" ? std::cin : text;
-    if (const int status = RunLines(host, in, scripts[i], true, false, quit))
+    if (const int status = RunLines(host, in, scripts[i], !keepGoing, false, quit, &failed))
       return Stop(host, status);
   }
   for (size_t i = next; i < positional.size() && !quit; ++i)
-    if (const int status = RunLine(host, positional[i], "command " + std::to_string(i + 1), quit))
-      return Stop(host, status);
+    if (const int status = RunLine(host, positional[i], "command " + std::to_string(i + 1), quit)) {
+      if (!keepGoing)
+        return Stop(host, status);
+      failed = failed != kExitOk ? failed : status;
+    }
+  if (failed != kExitOk)
+    return failed;
   if (scripts.empty() && next == positional.size() && !quit) {
     const bool interactive = isatty(STDIN_FILENO) != 0;
     if (const int status = RunLines(host, std::cin, "input", !interactive, interactive, quit))

@@ -33,6 +33,14 @@ std::u16string AlphaValue() {
   return DictText({{u"ActorName", u"Alpha"}, {u"PDFSettings", u"Alpha Preset"}, {u"IsPlugin", u"true"}});
 }
 std::u16string BravoValue() { return DictText({{u"ActorName", u"Bravo"}, {u"IsPlugin", u"true"}}); }
+// Alpha after the application moved its package and renamed its preset.
+std::u16string MovedAlphaValue() {
+  return DictText({{u"ActorName", u"Alpha"},
+                   {u"ContextFilePath", std::u16string(u"Z:/Connectors/Moved/Alpha.pkg")},
+                   {u"PDFSettings", u"Moved Preset"},
+                   {u"IsPlugin", u"true"},
+                   {u"Extra", u"kept"}});
+}
 std::u16string NewcomerValue() {
   return DictText({{u"ActorName", u"Newcomer"}, {u"PDFSettings", u"New \"Preset\""}, {u"IsPlugin", u"true"}});
 }
@@ -60,6 +68,8 @@ TEST(ConnectorRegistryPeer, ActsOnTheRegistry) {
     module.SetValue(section, GBuffer("Key Newcomer"), G(NewcomerValue()));
   else if (what == "remove")
     module.RemoveValue(section, GBuffer("Key Alpha"));
+  else if (what == "move")
+    module.SetValue(section, GBuffer("Key Alpha"), G(MovedAlphaValue()));
   else
     FAIL() << "unknown action " << what;
   module.Flush();
@@ -156,6 +166,33 @@ TEST_F(RegistryLockingTest, EntryRemovedBeforeTheRewriteStaysRemoved) {
   const std::map<std::u16string, std::u16string> lines = SectionLinesOf(RegistryBytes());
   EXPECT_EQ(lines.count(u"Key Alpha"), 0u);
   EXPECT_EQ(lines.count(u"Key Bravo"), 1u);
+  EXPECT_TRUE(LockIsFree());
+}
+
+// The application changes the very entry meanwhile (moves its package):
+// the rewrite reads the entry again under the lock and changes only the
+// plug-in flag, so the new package path and preset stay.
+TEST_F(RegistryLockingTest, ChangeToTheSameEntryBeforeTheRewriteIsKept) {
+  int peerExit = -1;
+  {
+    ScopedStageHandler handler([&](GConnectorRegistryStage stage) {
+      if (stage == GConnectorRegistryStage::kUpdateBeforeLock)
+        peerExit = RunPeer("move");
+    });
+    ASSERT_TRUE(RemoveConnectorFromPlugin(GString("Alpha")));
+  }
+  ASSERT_EQ(peerExit, 0) << "the peer could not change the entry";
+  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
+  ConnectorInfo record;
+  ASSERT_TRUE(FindConnector(*registry, GString("Alpha"), record));
+  EXPECT_FALSE(record.isPlugin);
+  EXPECT_EQ(U16(record.contextFilePath.GetText()), std::u16string(u"Z:/Connectors/Moved/Alpha.pkg"))
+      << "the package path read before the lock was written back";
+  EXPECT_EQ(U16(record.pdfSettings), u"Moved Preset");
+  GPrefKeyTable map;
+  ASSERT_TRUE(ReadRegistryEntry(map, registry->GetValue(GBuffer(kConnectorRegistrySection), GBuffer("Key Alpha"))));
+  ASSERT_NE(map.Find(GBuffer("Extra")), nullptr);
+  EXPECT_EQ(U16(*map.Find(GBuffer("Extra"))), u"kept");
   EXPECT_TRUE(LockIsFree());
 }
 

@@ -12,7 +12,9 @@
 
 #include "connector/registry/GConnectorQueries.h"
 #include "connector/registry/GConnectorRegistry.h"
+#include "errors/GException.h"
 #include "files/GSpecialFolders.h"
+#include "prefs/GLockFile.h"
 #include "prefs/GPrefSharedFileModule.h"
 #include "tests/unit/connector/RegistryTestSupport.h"
 #include "text/GEncoding.h"
@@ -521,6 +523,33 @@ TEST_F(ConnectorRegistryTest, RemoveOfAnUnknownNameLeavesTheFileAlone) {
   ConnectorInfo record;
   EXPECT_FALSE(UpdateConnector(*registry, GString("Nobody"), record));
   EXPECT_EQ(RegistryBytes(), before);
+}
+
+// A registry that breaks off after the Connectors' section (another
+// program's section cut short by a crash) still answers from what was read,
+// but the rewrite of an entry must not save it: that would drop everything
+// after the damage. The rewrite fails, and the file stays as it is.
+TEST_F(ConnectorRegistryTest, RewriteRefusesARegistryReadOnlyInPart) {
+  std::u16string document = RegistryDocument(SectionLines(SampleEntries()));
+  const size_t end = document.rfind(u"#ENDPREFS");
+  ASSERT_NE(end, std::u16string::npos);
+  document = document.substr(0, end) + u"\"Other Program\"\r\n#BEGINDICT\r\n\"Window\" \"10 20 3";
+  WriteBytes(registryPath_, UTF16LE(document, true));
+  const std::string before = RegistryBytes();
+
+  GString preset;
+  EXPECT_TRUE(GetConnectorPDFSettings(GString("Alpha"), preset)) << "reading answers from what was read";
+  try {
+    RemoveConnectorFromPlugin(GString("Alpha"));
+    ADD_FAILURE() << "a registry read only in part was saved over";
+  } catch (const GException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 40056u);
+  }
+  EXPECT_EQ(RegistryBytes(), before);
+  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
+  EXPECT_TRUE(registry->HasUnreadContent());
+  GLockFile lock(lockPath_);
+  EXPECT_TRUE(lock.Lock(GLockFile::kExclusive)) << "the failed rewrite left the lock held";
 }
 
 }  // namespace

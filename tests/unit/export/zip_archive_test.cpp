@@ -286,7 +286,12 @@ struct InfoZipRow {
 };
 
 TEST(ZipArchiveInfoZip, ReadsFoldersCodePageNamesAndContent) {
-  const InfoZipRow rows[] = {{"deflated", {"-r"}}, {"stored", {"-r", "-0"}}};
+  // "-fz" writes the zip64 form: the central directory's sizes are
+  // 0xFFFFFFFF and the true ones sit in the extra field.
+  const InfoZipRow rows[] = {{"deflated", {"-r"}},
+                             {"stored", {"-r", "-0"}},
+                             {"deflated, zip64 form", {"-r", "-fz"}},
+                             {"stored, zip64 form", {"-r", "-0", "-fz"}}};
   for (const InfoZipRow& row : rows) {
     SCOPED_TRACE(row.label);
     const Folder folder = exporttest::TempFolder("infozip");
@@ -369,7 +374,45 @@ struct DamageRow {
   void (*damage)(std::string& bytes);
   std::set<std::string> fileTexts;    // %1 entry name, %2 archive path
   std::set<std::string> memoryTexts;
+  std::vector<std::string> infoZipOptions = {};  // beyond "-0" for a stored entry
 };
+
+// Little-endian 32-bit field at `at`.
+void SetWord(std::string& bytes, int at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// The entry claims 3 GB of content (central directory and local header):
+// more than any Connector package holds; refused before anything is read.
+void ClaimHugeSize(std::string& bytes) {
+  const int central = LastSignature(bytes, "PK\x01\x02");
+  ASSERT_GE(central, 0);
+  SetWord(bytes, central + 24, 0xC0000000u);
+  const int local = LastSignature(bytes, "PK\x03\x04");
+  ASSERT_GE(local, 0);
+  SetWord(bytes, local + 22, 0xC0000000u);
+}
+
+// The same through the zip64 block of an entry in the zip64 form: its first
+// 8 bytes are the uncompressed size.
+void ClaimHugeZip64Size(std::string& bytes) {
+  const int central = LastSignature(bytes, "PK\x01\x02");
+  ASSERT_GE(central, 0);
+  auto word = [&](int at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  int extra = central + 46 + word(central + 28);
+  const int end = extra + word(central + 30);
+  for (; extra + 4 <= end; extra += 4 + word(extra + 2)) {
+    if (word(extra) == 1) {
+      SetWord(bytes, extra + 4, 0);
+      SetWord(bytes, extra + 8, 2);  // 8 GiB
+      return;
+    }
+  }
+  FAIL() << "no zip64 block";
+}
 
 std::string Expand(const std::string& text, const QString& name, const QString& archive) {
   QString expanded = QString::fromStdString(text);
@@ -407,6 +450,12 @@ TEST(ZipArchiveDamage, GivesFalseAndTheTextAndLeavesNoFile) {
       {"garbled data, deflated, encrypted", false, true, true, nullptr, GarbleData, readOrClose, memoryReadOrClose},
       {"broken local header", false, true, true, nullptr, BreakLocalHeader,
        {"Can't read file %1 from %2. %2 is probably corrupt."}, {"Error with zipfile in unzOpenCurrentFilePassword"}},
+      {"bad checksum, zip64 form (Info-ZIP)", true, true, true, nullptr, FlipCrc, {"Can't close current file %1."},
+       {"Error with zipfile in unzCloseCurrentFile"}, {"-fz"}},
+      {"huge entry (writer)", false, true, true, nullptr, ClaimHugeSize, {"Can't read from %2"},
+       {"Error with zipfile in unzReadCurrentFile"}},
+      {"huge entry, zip64 form (Info-ZIP)", true, true, true, nullptr, ClaimHugeZip64Size, {"Can't read from %2"},
+       {"Error with zipfile in unzReadCurrentFile"}, {"-fz"}},
   };
   const QString password = Quarvin::PackagePassword();
   for (const DamageRow& row : rows) {
@@ -416,8 +465,10 @@ TEST(ZipArchiveDamage, GivesFalseAndTheTextAndLeavesNoFile) {
     const std::string writePassword = row.password != nullptr ? row.password : password.toStdString();
     if (row.infoZip) {
       exporttest::WriteFile(folder.host + "/src/Press.joboptions", kContent);
-      exporttest::InfoZip(folder.host + "/src", "../d.zip", {"Press.joboptions"}, writePassword,
-                          row.compress ? std::vector<std::string>{} : std::vector<std::string>{"-0"});
+      std::vector<std::string> options = row.infoZipOptions;
+      if (!row.compress)
+        options.push_back("-0");
+      exporttest::InfoZip(folder.host + "/src", "../d.zip", {"Press.joboptions"}, writePassword, options);
     } else {
       PackageEntry entry = File("Press.joboptions", kContentBytes);
       entry.compress = row.compress;

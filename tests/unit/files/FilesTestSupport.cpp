@@ -110,6 +110,15 @@ void MakeShortcut(const GPathName& link, const GPathName& target) {
   ASSERT_EQ(result, S_OK) << "shortcut " << Native(link) << " to " << Native(target);
 }
 
+void MakeFolderWithLinksBack(const GPathName& home) {
+  MakeFolder(Child(home, "sub"));
+  WriteFile(Child(home, "a.txt"), "a");
+  WriteFile(Child(home, "sub/b.txt"), "b");
+  MakeShortcut(Child(home, "self.lnk"), home);
+  MakeShortcut(Child(home, "self again.lnk"), home);
+  MakeShortcut(Child(home, "sub/up.lnk"), home);
+}
+
 void MakeHidden(const GPathName& path) {
   GFileSystem::SetAttribute(path, GFileSystem::kAttributeHidden, true, false);
   ASSERT_TRUE(GFileSystem::IsHidden(path)) << Native(path);

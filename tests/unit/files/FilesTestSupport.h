@@ -40,6 +40,9 @@ std::vector<std::string> TreeOf(const GPathName& folder);
 
 // A shortcut file at `link` leading to `target`, written by the shell.
 void MakeShortcut(const GPathName& link, const GPathName& target);
+// A folder whose links lead back into it: `home` with a.txt, sub/b.txt,
+// "self.lnk" and "self again.lnk" to `home`, and "sub/up.lnk" to `home`.
+void MakeFolderWithLinksBack(const GPathName& home);
 
 // The entry counts as hidden: on Windows the attribute is set, on Linux the
 // name must start with ".".

@@ -520,6 +520,25 @@ TEST_F(ShortcutTest, FolderTreeOfAShortcut) {
   EXPECT_FALSE(Exists(targetFolder_));
 }
 
+// Deleting through links that lead back up the tree: a link to the folder
+// being emptied (twice) and one from a sub-folder up to it. Following them
+// recursed until the stack overflowed, after deleting files; each folder
+// is now emptied once, and the links go as links.
+TEST_F(ShortcutTest, FolderDeletionThroughLinksBackUpTheTree) {
+  for (const bool tree : {false, true}) {
+    const GPathName home = At(tree ? "home-tree" : "home-contents");
+    filestest::MakeFolderWithLinksBack(home);
+    if (tree) {
+      EXPECT_TRUE(GFileSystem::RemoveFolderTree(home, 15, 6));
+      EXPECT_FALSE(Exists(home));
+    } else {
+      EXPECT_TRUE(GFileSystem::RemoveFolderContents(home, 15, 6));
+      EXPECT_EQ(TreeOf(home), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(Exists(Child(targetFolder_, "inside.txt"))) << "outside the tree";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Times
 

@@ -237,4 +237,30 @@ TEST_F(IteratorShortcutTest, LinksThatLeadToEachOtherEnd) {
   EXPECT_GE(std::count(walk.begin(), walk.end(), "links/b.lnk"), 1);
 }
 
+// Links that lead back into the walk: to the folder it started in, twice,
+// and from a sub-folder up again, and a link to a sub-folder the walk
+// reaches anyway. Each folder is entered once: every file is reported
+// exactly once, and the walk ends (before, two links to the own folder made
+// it produce entries by the million).
+TEST_F(IteratorShortcutTest, LinksBackIntoTheWalkAreNotFollowedAgain) {
+  const GPathName home = Child(root_, "home");
+  filestest::MakeFolderWithLinksBack(home);
+  filestest::MakeShortcut(Child(home, "to-sub.lnk"), Child(home, "sub"));
+
+  std::vector<std::string> entries;
+  for (GFileSystemIterator it(home, kFiles | kFolders | kShortcuts, kFolders | kShortcuts);
+       !it.IsAtEnd() && entries.size() < 1000; it.Advance())
+    entries.push_back(it.Current().GetPath().ToUTF8().substr(home.GetPath().ToUTF8().size() + 1));
+  ASSERT_LT(entries.size(), 1000u) << "the walk did not end";
+  const std::vector<std::string> sorted = Sorted(entries);
+  for (const char* once : {"a.txt", "sub/b.txt", "self.lnk", "self again.lnk", "sub/up.lnk", "to-sub.lnk"})
+    EXPECT_EQ(std::count(sorted.begin(), sorted.end(), once), 1) << once;
+  // "sub" is an entry of the folder and, when the link comes first, the
+  // target the link leads to: reported as each, entered once.
+  const auto subs = std::count(sorted.begin(), sorted.end(), "sub");
+  EXPECT_GE(subs, 1);
+  EXPECT_LE(subs, 2);
+  EXPECT_EQ(sorted.size(), 6u + static_cast<size_t>(subs));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/unit/host/FakeHost.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "host/GPluginShell.h"
@@ -135,15 +136,151 @@ HostErr DisposeString(HostUnicodeStringRef string) {
   return H().strings.erase(reinterpret_cast<uintptr_t>(string)) != 0 ? kHostNoError : kHostErrBadParameter;
 }
 
+HostErr GetDocumentFilePath(HostFilePathRef* path) {
+  HostErr code;
+  if (Enter(kHostDocumentSuite, 1, code))
+    return code;
+  if (H().documentPath.empty())
+    return kHostErrNoDocument;
+  const uintptr_t handle = H().NewHandle();
+  H().paths[handle] = H().documentPath;
+  *path = reinterpret_cast<HostFilePathRef>(handle);
+  return kHostNoError;
+}
+
+HostErr GetAsBuffer(HostUnicodeStringRef string, int32_t encoding, char** buffer, int32_t* length) {
+  HostErr code;
+  if (Enter(kHostUnicodeStringSuite, 38, code))
+    return code;
+  auto found = H().strings.find(reinterpret_cast<uintptr_t>(string));
+  if (found == H().strings.end() || encoding != kHostEncodingUTF8)
+    return kHostErrBadParameter;
+  char* block = static_cast<char*>(std::malloc(found->second.size() + 1));
+  std::memcpy(block, found->second.c_str(), found->second.size() + 1);
+  H().blocks.insert(block);
+  *buffer = block;
+  *length = static_cast<int32_t>(found->second.size());
+  return kHostNoError;
+}
+
+HostErr FreeBlock(void* block) {
+  HostErr code;
+  if (Enter(kHostBlocksSuite, 2, code))
+    return code;
+  if (H().blocks.erase(block) == 0)
+    return kHostErrBadParameter;
+  std::free(block);
+  return kHostNoError;
+}
+
+HostErr DisposePath(HostFilePathRef path) {
+  HostErr code;
+  if (Enter(kHostFilePathSuite, 2, code))
+    return code;
+  return H().paths.erase(reinterpret_cast<uintptr_t>(path)) != 0 ? kHostNoError : kHostErrBadParameter;
+}
+
+HostErr PathFromString(HostUnicodeStringRef text, HostBool, int32_t, HostFilePathRef* path) {
+  HostErr code;
+  if (Enter(kHostFilePathSuite, 16, code))
+    return code;
+  auto found = H().strings.find(reinterpret_cast<uintptr_t>(text));
+  if (found == H().strings.end())
+    return kHostErrBadParameter;
+  const uintptr_t handle = H().NewHandle();
+  H().paths[handle] = found->second;
+  *path = reinterpret_cast<HostFilePathRef>(handle);
+  return kHostNoError;
+}
+
+HostErr GetFullPath(HostFilePathRef path, int32_t, HostUnicodeStringRef* text) {
+  HostErr code;
+  if (Enter(kHostFilePathSuite, 21, code))
+    return code;
+  auto found = H().paths.find(reinterpret_cast<uintptr_t>(path));
+  if (found == H().paths.end())
+    return kHostErrBadParameter;
+  const uintptr_t handle = H().NewHandle();
+  H().strings[handle] = found->second;
+  *text = reinterpret_cast<HostUnicodeStringRef>(handle);
+  return kHostNoError;
+}
+
+std::map<std::string, std::string>* Block(HostActionParamBlock block) {
+  auto found = H().parameterBlocks.find(reinterpret_cast<uintptr_t>(block));
+  return found != H().parameterBlocks.end() ? &found->second : nullptr;
+}
+
+std::string KeyText(uint32_t key) {
+  return std::string{static_cast<char>(key >> 24), static_cast<char>(key >> 16), static_cast<char>(key >> 8),
+                     static_cast<char>(key)};
+}
+
+HostErr SetParameter(int slot, HostActionParamBlock block, uint32_t key, const std::string& value) {
+  HostErr code;
+  if (Enter(kHostActionManagerSuite, slot, code))
+    return code;
+  std::map<std::string, std::string>* parameters = Block(block);
+  if (parameters == nullptr)
+    return kHostErrBadParameter;
+  (*parameters)[KeyText(key)] = value;
+  return kHostNoError;
+}
+
+HostErr PlayActionEvent(const char* event, int32_t dialogStatus, HostActionParamBlock block) {
+  HostErr code;
+  if (Enter(kHostActionManagerSuite, 26, code))
+    return code;
+  std::map<std::string, std::string>* parameters = Block(block);
+  if (parameters == nullptr || dialogStatus != kHostActionDialogsOff)
+    return kHostErrBadParameter;
+  H().played.push_back(event);
+  return H().play ? H().play(event, *parameters) : kHostNoError;
+}
+
+HostErr NewParamBlock(HostActionParamBlock* block) {
+  HostErr code;
+  if (Enter(kHostActionManagerSuite, 32, code))
+    return code;
+  const uintptr_t handle = H().NewHandle();
+  H().parameterBlocks[handle];
+  *block = reinterpret_cast<HostActionParamBlock>(handle);
+  return kHostNoError;
+}
+
+HostErr DisposeParamBlock(HostActionParamBlock block) {
+  HostErr code;
+  if (Enter(kHostActionManagerSuite, 33, code))
+    return code;
+  return H().parameterBlocks.erase(reinterpret_cast<uintptr_t>(block)) != 0 ? kHostNoError : kHostErrBadParameter;
+}
+
 struct Tables {
   HostAccessSuite access = {AcquirePlugin, ReleasePlugin};
   HostMenuSuite menu = {AddMenuItem, Gap<8>(), UpdateMenuItemAutomatically, Gap<17>(), SetItemCommandKey};
   HostContextSuite context = {GetPlatformAppWindow};
-  HostDocumentSuite document = {[](HostFilePathRef*) { return Unexpected(); }, Gap<4>(), GetDocumentRulerUnits};
-  HostUnicodeStringSuite unicode = {InitializeString, Gap<2>(), DisposeString, Gap<33>(),
-                                    [](HostUnicodeStringRef, int32_t, char**, int32_t*) { return Unexpected(); }};
-  HostBlocksSuite blocks = {Gap<1>(), [](void*) { return Unexpected(); }};
+  HostDocumentSuite document = {GetDocumentFilePath, Gap<4>(), GetDocumentRulerUnits};
+  HostUnicodeStringSuite unicode = {InitializeString, Gap<2>(), DisposeString, Gap<33>(), GetAsBuffer};
+  HostBlocksSuite blocks = {Gap<1>(), FreeBlock};
   HostFoldersSuite folders = {Gap<1>()};
+  HostFilePathSuite filePath = {Gap<1>(), DisposePath, Gap<13>(), PathFromString, Gap<4>(), GetFullPath};
+  HostActionManagerSuite actions = {
+      Gap<25>(),
+      PlayActionEvent,
+      Gap<5>(),
+      NewParamBlock,
+      DisposeParamBlock,
+      Gap<5>(),
+      [](HostActionParamBlock b, uint32_t k, int32_t v) { return SetParameter(39, b, k, "i:" + std::to_string(v)); },
+      Gap<5>(),
+      [](HostActionParamBlock b, uint32_t k, const char* v) { return SetParameter(45, b, k, std::string("s:") + v); },
+      Gap<1>(),
+      [](HostActionParamBlock b, uint32_t k, HostBool v) { return SetParameter(47, b, k, "b:" + std::to_string(v)); },
+      Gap<16>(),
+      [](HostActionParamBlock b, uint32_t k, HostUnicodeStringRef v) {
+        auto found = H().strings.find(reinterpret_cast<uintptr_t>(v));
+        return found == H().strings.end() ? kHostErrBadParameter : SetParameter(64, b, k, "u:" + found->second);
+      }};
 };
 
 const Tables& TheTables() {
@@ -166,6 +303,8 @@ const void* TableFor(const char* name, int32_t version) {
       {kHostUnicodeStringSuite, kHostUnicodeStringSuiteVersion, &t.unicode},
       {kHostBlocksSuite, kHostBlocksSuiteVersion, &t.blocks},
       {kHostFoldersSuite, kHostFoldersSuiteVersion, &t.folders},
+      {kHostFilePathSuite, kHostFilePathSuiteVersion, &t.filePath},
+      {kHostActionManagerSuite, kHostActionManagerSuiteVersion, &t.actions},
   };
   for (const Entry& entry : entries)
     if (std::strcmp(entry.name, name) == 0 && entry.version == version)
@@ -197,7 +336,10 @@ const HostBasicSuite kBasicSuite = {AcquireSuite, ReleaseSuite};
 
 FakeHost::FakeHost() { gHost = this; }
 
-FakeHost::~FakeHost() { gHost = nullptr; }
+FakeHost::~FakeHost() {
+  for (void* block : blocks) std::free(block);
+  gHost = nullptr;
+}
 
 FakeHost& FakeHost::Current() { return *gHost; }
 
@@ -208,6 +350,8 @@ HostErr FakeHost::SendMenu(const char* caller, const char* selector, HostMenuIte
   message.d.plugin = PluginRef();
   message.d.basic = &kBasicSuite;
   message.menuItem = item;
+  if (entry_ != nullptr)
+    return entry_(caller, selector, &message);
   return DispatchPluginMessage(caller, selector, &message);
 }
 

@@ -5,6 +5,7 @@
 // loads the real library; these tests link the shell directly and also run
 // under Wine.) One FakeHost exists at a time.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +21,11 @@ class FakeHost {
   ~FakeHost();
   FakeHost(const FakeHost&) = delete;
   FakeHost& operator=(const FakeHost&) = delete;
+
+  // Messages go to `entry` (a loaded library's PluginMain) instead of the
+  // shell linked into the test; null goes back to the shell.
+  using Entry = HostErr (*)(const char* caller, const char* selector, void* message);
+  void SetEntry(Entry entry) { entry_ = entry; }
 
   // Messages through the shell's dispatch, as PluginMain receives them.
   HostErr Send(const char* caller, const char* selector);
@@ -37,6 +43,11 @@ class FakeHost {
   bool documentOpen = false;
   int16_t rulerUnit = kHostRulerPoints;
   HostPlatformWindow window = reinterpret_cast<HostPlatformWindow>(static_cast<uintptr_t>(0x5150));
+  // The current document's native path ('DOC?' when empty).
+  std::string documentPath;
+  // Plays an action event with its parameters (key -> value as text: "i:3",
+  // "s:text", "b:1", "u:text"); answers 0 without doing anything by default.
+  std::function<HostErr(const std::string& event, const std::map<std::string, std::string>& parameters)> play;
 
   // --- Observations ---
   struct Item {
@@ -56,6 +67,10 @@ class FakeHost {
   std::vector<Item> items;
   std::set<uintptr_t> accesses;   // access handles not released
   std::map<uintptr_t, std::string> strings;  // Unicode strings not disposed
+  std::map<uintptr_t, std::string> paths;    // file paths not disposed
+  std::set<void*> blocks;                    // memory blocks not freed
+  std::map<uintptr_t, std::map<std::string, std::string>> parameterBlocks;  // not disposed
+  std::vector<std::string> played;           // events, in order
   int unexpectedCalls = 0;        // calls of slots the plug-in should not use
 
   // Calls recorded since the last ClearCalls, and whether any was made.
@@ -69,6 +84,7 @@ class FakeHost {
   uintptr_t NewHandle() { return next_ += 0x10; }
 
  private:
+  Entry entry_ = nullptr;
   char pluginRecord_ = 0;
   uintptr_t next_ = 0x7000;
 };

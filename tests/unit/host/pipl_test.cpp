@@ -11,6 +11,23 @@
 #include "platform/PWin32Api.h"
 #else
 #include <dlfcn.h>
+#include <malloc.h>
+
+#include <new>
+
+#include "tests/unit/host/FakeHost.h"
+#if defined(__SANITIZE_ADDRESS__)
+#define GFW_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GFW_TEST_ASAN 1
+#endif
+#endif
+#ifdef GFW_TEST_ASAN
+#include <sanitizer/lsan_interface.h>
+// The sanitizer's own allocator takes every allocation; its runtime counts them.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #endif
 
 namespace {
@@ -103,6 +120,58 @@ TEST(PluginLibraryTest, ExportsPluginMainAndNothingOfTheFramework) {
   EXPECT_EQ(dlsym(library, "_Z19GStartFrameworkCorev"), nullptr);
   EXPECT_EQ(dlsym(library, "_Z21DispatchPluginMessagePKcS0_Pv"), nullptr);
   dlclose(library);
+}
+
+// Bytes the process has taken from the C library's allocator.
+size_t BytesInUse() {
+#ifdef GFW_TEST_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
+
+void TestsOwnHandler() { throw std::bad_alloc(); }
+
+// The host loads the plug-in, starts and stops it and unloads it, again and
+// again. Each stop must put back the new-handler that was there before (a
+// handler left behind points into the unloaded library) and give back the
+// allocator's reserve and chunks (each cycle kept some 18 MB before).
+TEST(PluginLibraryTest, LoadStartStopUnloadCyclesKeepNeitherHandlerNorMemory) {
+  const std::new_handler previous = std::set_new_handler(&TestsOwnHandler);
+  size_t afterFirstCycle = 0;
+  constexpr int kCycles = 4;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    void* library = dlopen(PluginFile().c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto entry = reinterpret_cast<hosttest::FakeHost::Entry>(dlsym(library, "PluginMain"));
+    ASSERT_NE(entry, nullptr);
+    {
+#ifdef GFW_TEST_ASAN
+      // The framework keeps a few objects for the life of the process on
+      // purpose (the exception contexts' map, the encodings' registry: static
+      // objects torn down at exit may still use them); with the library gone
+      // the leak checker sees them as lost. They are a few hundred bytes a
+      // cycle, which the count below bounds.
+      __lsan::ScopedDisabler keepProcessLifetimeObjects;
+#endif
+      hosttest::FakeHost host;
+      host.SetEntry(entry);
+      EXPECT_EQ(host.Startup(), kHostNoError) << "cycle " << cycle;
+      EXPECT_NE(std::get_new_handler(), &TestsOwnHandler) << "cycle " << cycle << ": the plug-in's handler is in";
+      EXPECT_EQ(host.Shutdown(), kHostNoError) << "cycle " << cycle;
+    }
+    EXPECT_EQ(std::get_new_handler(), &TestsOwnHandler) << "cycle " << cycle << ": the handler was not put back";
+    dlclose(library);
+    EXPECT_EQ(std::get_new_handler(), &TestsOwnHandler) << "cycle " << cycle << ": unloading installed a handler";
+    if (cycle == 0)
+      afterFirstCycle = BytesInUse();
+  }
+  const size_t grown = BytesInUse() > afterFirstCycle ? BytesInUse() - afterFirstCycle : 0;
+  EXPECT_LT(grown, static_cast<size_t>(kCycles - 1) * 1024 * 1024)
+      << grown << " bytes kept by " << kCycles - 1 << " cycles";
+  std::set_new_handler(previous);
 }
 
 #endif

@@ -11,7 +11,10 @@
 #include "files/GSpecialFolders.h"
 #include "framework/core/GSignal.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "export/GCPTSmartPathName.h"
+#include "host/GAICSSaveAsAction.h"
 #include "host/GPluginModule.h"
+#include "ipc/GIPCModules.h"
 #include "host/GPluginShell.h"
 #include "host/GflFlavorData.h"
 #include "prefs/GPrefFileModule.h"
@@ -25,6 +28,10 @@
 using hosttest::FakeHost;
 
 namespace {
+
+// The save-as action holds the action manager, folders, file path and
+// document suites from start-up to shut-down.
+constexpr int kActionSuites = 4;
 
 std::string UnitV3() {
   return GPrefs::GetFrom(GPrefs::kUserModule, GBuffer::Literal("General"), GBuffer::Literal("UnitV3")).ToUTF8();
@@ -98,13 +105,15 @@ TEST_F(ShellTest, StartupRegistersTheMenuItemAndGivesBackEverySuite) {
 
   EXPECT_EQ(host.accesses.size(), 1u) << "the plug-in keeps its access handle";
   EXPECT_EQ(GetPluginAccess(), reinterpret_cast<HostAccessRef>(*host.accesses.begin()));
-  EXPECT_EQ(host.HeldSuites(), 0) << "every suite acquired during start-up is released";
+  EXPECT_EQ(host.HeldSuites(), kActionSuites) << "the save-as action holds its four suites, nothing else is held";
   EXPECT_TRUE(host.strings.empty()) << "the item text is disposed of";
   EXPECT_EQ(host.unexpectedCalls, 0);
 
   // The access suite is used and released before the menu is registered, and
   // the menu registration gives its suites back in the reverse order.
+  // The save-as action takes its suites first.
   const std::vector<std::string> expected = {
+      "+AI Action Manager Suite", "+AI Folders Suite",      "+AI File Path Suite",      "+AI Document Suite",
       "+SP Access Suite",         "SP Access Suite:1",      "-SP Access Suite",         "+SP Blocks Suite",
       "+AI Unicode String Suite", "+AI Menu Suite",         "AI Unicode String Suite:1", "AI Menu Suite:1",
       "AI Menu Suite:10",         "AI Menu Suite:28",       "AI Unicode String Suite:4", "-AI Menu Suite",
@@ -153,6 +162,45 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   EXPECT_EQ(GFrameworkCoreStartCount(), 0u);
   EXPECT_EQ(GPluginServicesStartCount(), 0u);
   EXPECT_EQ(GPluginModuleStartCount(), 0u);
+}
+
+TEST_F(ShellTest, StartupStartsTheExportModulesAndMakesTheSaveAsActionOnce) {
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GIPCModuleStartCount(), 2u) << "the shell's own start and the job hand-off's";
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 1u) << "the job hand-off";
+  EXPECT_EQ(GTemporaryFileModuleStartCount(), 1u);
+  GAICSSaveAsAction* action = GetSaveAsAction();
+  ASSERT_NE(action, nullptr);
+  EXPECT_TRUE(action->HoldsSuites());
+  EXPECT_EQ(action->GetMenuLabel().ToUTF8(), host.items.back().text) << "the item shows the action's label";
+
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GetSaveAsAction(), action) << "made only when there is none";
+  EXPECT_EQ(host.HeldSuites(), kActionSuites);
+
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_EQ(GetSaveAsAction(), nullptr) << "every shut-down deletes it";
+  EXPECT_EQ(host.HeldSuites(), 0);
+  host.documentOpen = true;
+  EXPECT_EQ(host.ChooseLastItem(), 0) << "the menu command without an action only stores the unit";
+  EXPECT_EQ(UnitV3(), "pt");
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_EQ(GIPCModuleStartCount(), 0u);
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 0u);
+  EXPECT_EQ(GTemporaryFileModuleStartCount(), 0u);
+}
+
+TEST_F(ShellTest, TheFeatureFlagsOfferThePageRangeAlone) {
+  GCPTFeatureFlags flags;
+  MakeFeatureFlags(flags);
+  EXPECT_EQ(flags.Count(), 6u);
+  for (int32_t key = 0; key <= 5; ++key) {
+    ASSERT_NE(flags.Find(key), nullptr) << key;
+    EXPECT_EQ(*flags.Find(key), key == 5) << key;
+  }
+  // Keyed by the integer itself: key k sits in bucket k.
+  uint32_t bucket = 0;
+  for (const auto& entry : flags) EXPECT_EQ(static_cast<uint32_t>(entry.Key()), bucket++);
 }
 
 TEST_F(ShellTest, StartupReadsAnExistingPrefFile) {
@@ -239,7 +287,7 @@ TEST_F(ShellTest, StartupFailsWithOneWhenAccessOrMenuRegistrationFails) {
       host.failures[row.failingCall] = kHostErrBadParameter;
 
     EXPECT_EQ(host.Startup(), 1);
-    EXPECT_EQ(host.HeldSuites(), 0) << "whatever was acquired is released";
+    EXPECT_EQ(host.HeldSuites(), kActionSuites) << "whatever the failed step acquired is released";
     EXPECT_TRUE(host.strings.empty());
     EXPECT_EQ(host.items.size(), row.itemAdded ? 1u : 0u);
     const std::string failing = row.failingCall != nullptr ? row.failingCall : "";
@@ -339,7 +387,7 @@ TEST_F(ShellTest, MenuCommandWithoutARulerStoresPoints) {
     EXPECT_EQ(host.ChooseLastItem(), 0);
     EXPECT_EQ(UnitV3(), "pt");
     EXPECT_EQ(watcher.received, 1) << "the unit changed all the same";
-    EXPECT_EQ(host.HeldSuites(), 0);
+    EXPECT_EQ(host.HeldSuites(), kActionSuites);
   }
   host.refusedSuites.clear();
   host.failures.clear();

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "ipc/GIPCIdentifiers.h"
+#include "ipc/GIPMutex.h"
 #include "ipc/GIPCModules.h"
 #include "ipc/GPPIPCManager.h"
 #include "tests/unit/ipc/IPCTestSupport.h"
+#include "tests/support/TestEnvironment.h"
 #include "text/GStringTables.h"
 
 namespace {
@@ -42,6 +44,30 @@ TEST(IPCModules, CountedStartsAndTheProcessWideManager) {
   EXPECT_EQ(GIPCModuleStartCount(), 0u);
   EXPECT_EQ(GIPCManagerModuleStartCount(), 0u);
   GStopIPCManagerModule();  // unmatched: clamped
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 0u);
+}
+
+// The registry's mutex ("Global\QvnShLGIPC_PP", shared by every user) held
+// by a process that does not let go: the start-up of the manager module
+// goes on without IPC instead of hanging, the manager is missing while the
+// mutex stays held, and comes as soon as it is free again.
+TEST(IPCModules, StartGoesOnWhileTheRegistrysMutexIsHeld) {
+  const std::string folder = gfwtest::MakeTempFolder("registry-holder");
+  gfwtest::ChildProcess holder;
+  ASSERT_TRUE(SpawnChild(holder, "holder", folder, {{kBaseVariable, "GIPC_PP"}}));
+  ASSERT_TRUE(WaitForFile(InFolder(folder, "ready"), 20000)) << "the holder did not take the mutex";
+  const uint32_t previous = SetIPMutexWaitBoundForTesting(300);
+
+  ASSERT_NO_THROW(GStartIPCManagerModule());
+  EXPECT_EQ(GIPCManagerModuleStartCount(), 1u) << "the start counts";
+  EXPECT_EQ(GetIPCManager(), nullptr) << "a manager without its registry";
+  holder.Kill();
+  GPPIPCManager* manager = GetIPCManager();
+  EXPECT_NE(manager, nullptr) << "the manager is made once the registry can be reached";
+  EXPECT_EQ(GetIPCManager(), manager);
+  SetIPMutexWaitBoundForTesting(previous);
+  GStopIPCManagerModule();
+  EXPECT_EQ(GetIPCManager(), nullptr);
   EXPECT_EQ(GIPCManagerModuleStartCount(), 0u);
 }
 

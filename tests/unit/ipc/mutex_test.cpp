@@ -152,4 +152,35 @@ TEST(IPMutex, OwnerThatDiedDoesNotBlockOthers) {
   mutex.Unlock();
 }
 
+// Another process (under Windows possibly another user: the null DACL lets
+// everybody open the name) takes the mutex and never lets go. Lock waits for
+// the bound and then raises 2450 with the system's text for a timed-out wait
+// and the mutex's name, instead of waiting for ever.
+TEST(IPMutex, HolderThatNeverLetsGoEndsTheWaitAtTheBound) {
+  const std::string base = UniqueBaseName();
+  const std::string folder = gfwtest::MakeTempFolder("holder");
+  gfwtest::ChildProcess holder;
+  ASSERT_TRUE(SpawnChild(holder, "holder", folder, {{kBaseVariable, base}}));
+  ASSERT_TRUE(WaitForFile(InFolder(folder, "ready"), 20000)) << "the holder did not take the mutex";
+  GIPMutex mutex(kIPCNameSharedLock, Bytes(base));
+  const uint32_t previous = SetIPMutexWaitBoundForTesting(500);
+  const ULONGLONG start = GetTickCount64();
+  try {
+    mutex.Lock();
+    ADD_FAILURE() << "took a mutex that another process holds";
+  } catch (const GCustomException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 2450u);
+    const std::string text = e.GetMessage().GetText().ToUTF8();
+    EXPECT_NE(text.find(GetIPCSystemErrorText(WAIT_TIMEOUT).ToUTF8()), std::string::npos) << text;
+    EXPECT_NE(text.find("Global\\QvnShL" + base), std::string::npos) << text;
+  }
+  EXPECT_GE(GetTickCount64() - start, 500u);
+  EXPECT_FALSE(mutex.IsLocked());
+  SetIPMutexWaitBoundForTesting(previous);
+  holder.Kill();
+  mutex.Lock();
+  EXPECT_TRUE(mutex.IsLocked()) << "the mutex is usable again once the holder is gone";
+  mutex.Unlock();
+}
+
 }  // namespace

@@ -288,7 +288,7 @@ TEST(Dict, ReadingStopsRightAfterTheBlock) {
 
 using Tables = std::map<std::string, std::map<std::string, std::string>>;
 
-bool ParseList(const std::string& source, GPrefSectionTable& table) {
+GDictListEnd ParseList(const std::string& source, GPrefSectionTable& table) {
   GDictBufferReader<GBuffer, GString> reader(table, GString("#BEGINPREFS"), GString("#ENDPREFS"));
   const GBuffer bytes = UTF16Bytes(source);
   GMemoryInStream memory(bytes);
@@ -302,37 +302,44 @@ TEST(DictList, Grammar) {
   struct Row {
     const char* name;
     std::string source;
-    bool ended;
+    GDictListEnd ended;
     Tables tables;
   };
+  constexpr GDictListEnd kProper = GDictListEnd::kProper;
+  constexpr GDictListEnd kBroken = GDictListEnd::kBroken;
   const Row rows[] = {
-      {"two dicts", "#BEGINPREFS\r\n\r\n" + kA + "\r\n" + kB + "\r\n#ENDPREFS\r\n", true,
+      {"two dicts", "#BEGINPREFS\r\n\r\n" + kA + "\r\n" + kB + "\r\n#ENDPREFS\r\n", kProper,
        {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}},
-      {"no dicts", "#BEGINPREFS\r\n#ENDPREFS\r\n", true, {}},
-      {"no end marker", "#BEGINPREFS\r\n" + kA, true, {{"A", {{"a", "1"}}}}},
-      {"only the begin marker", "#BEGINPREFS", true, {}},
-      {"anything after the end marker", "#BEGINPREFS\r\n" + kA + "#ENDPREFS\r\n" + kB + "junk", true,
+      {"no dicts", "#BEGINPREFS\r\n#ENDPREFS\r\n", kProper, {}},
+      {"no end marker", "#BEGINPREFS\r\n" + kA, kProper, {{"A", {{"a", "1"}}}}},
+      {"only the begin marker", "#BEGINPREFS", kProper, {}},
+      {"anything after the end marker", "#BEGINPREFS\r\n" + kA + "#ENDPREFS\r\n" + kB + "junk", kProper,
        {{"A", {{"a", "1"}}}}},
-      {"the same name twice: the later dict", "#BEGINPREFS\r\n" + kA + "\"A\"\r\n" + Block("\"z\" \"9\"\r\n"), true,
+      {"the same name twice: the later dict", "#BEGINPREFS\r\n" + kA + "\"A\"\r\n" + Block("\"z\" \"9\"\r\n"), kProper,
        {{"A", {{"z", "9"}}}}},
       {"a damaged dict is dropped and ends the list",
-       "#BEGINPREFS\r\n" + kA + "\"B\"\r\n#BEGINDICT\r\n\"b\"\r\n#ENDDICT\r\n" + "\"C\"\r\n" + Block(""), true,
+       "#BEGINPREFS\r\n" + kA + "\"B\"\r\n#BEGINDICT\r\n\"b\"\r\n#ENDDICT\r\n" + "\"C\"\r\n" + Block(""), kBroken,
        {{"A", {{"a", "1"}}}}},
-      {"a name without dict", "#BEGINPREFS\r\n" + kA + "\"B\"\r\n#ENDPREFS\r\n", true, {{"A", {{"a", "1"}}}}},
+      {"a name without dict", "#BEGINPREFS\r\n" + kA + "\"B\"\r\n#ENDPREFS\r\n", kBroken, {{"A", {{"a", "1"}}}}},
       {"a # line in a dict: the rest is read as a name",
-       "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n# note\r\n\"b\" \"2\"\r\n#ENDDICT\r\n#ENDPREFS\r\n", true,
+       "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n# note\r\n\"b\" \"2\"\r\n#ENDDICT\r\n#ENDPREFS\r\n", kBroken,
        {{"A", {{"a", "1"}}}}},
-      {"empty input", "", false, {}},
-      {"no begin marker", kA + "#ENDPREFS\r\n", false, {}},
-      {"wrong begin marker", "#BEGINDICT\r\n" + kA, false, {}},
-      {"a stray word between dicts", "#BEGINPREFS\r\n" + kA + "stray\r\n" + kB, false, {{"A", {{"a", "1"}}}}},
-      {"unterminated name", "#BEGINPREFS\r\n" + kA + "\"B", true, {{"A", {{"a", "1"}}}}},
-      {"a name in the marker's place", "#BEGINPREFS\r\n\"A\" " + Block("\"a\" \"1\"\r\n"), true,
+      {"empty input", "", GDictListEnd::kBlank, {}},
+      {"white space only", " \t\r\n\r\n", GDictListEnd::kBlank, {}},
+      {"no begin marker", kA + "#ENDPREFS\r\n", kBroken, {}},
+      {"wrong begin marker", "#BEGINDICT\r\n" + kA, kBroken, {}},
+      {"a stray word between dicts", "#BEGINPREFS\r\n" + kA + "stray\r\n" + kB, kBroken, {{"A", {{"a", "1"}}}}},
+      {"unterminated name", "#BEGINPREFS\r\n" + kA + "\"B", kBroken, {{"A", {{"a", "1"}}}}},
+      {"cut off inside a value", "#BEGINPREFS\r\n" + kA + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"2", kBroken,
+       {{"A", {{"a", "1"}}}}},
+      {"cut off after an entry", "#BEGINPREFS\r\n" + kA + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"2\"\r\n", kBroken,
+       {{"A", {{"a", "1"}}}}},
+      {"a name in the marker's place", "#BEGINPREFS\r\n\"A\" " + Block("\"a\" \"1\"\r\n"), kProper,
        {{"A", {{"a", "1"}}}}},
   };
   for (const Row& row : rows) {
     GPrefSectionTable table;
-    EXPECT_EQ(ParseList(row.source, table), row.ended) << row.name;
+    EXPECT_EQ(static_cast<int>(ParseList(row.source, table)), static_cast<int>(row.ended)) << row.name;
     EXPECT_EQ(Contents(table), row.tables) << row.name;
   }
 }
@@ -358,7 +365,7 @@ TEST(DictList, ReaderSlotsDecide) {
   LenientReader reader(table, GString("unused"), GString("unused"));
   const GBuffer bytes = UTF16Bytes("<<\r\n\"sec\"\r\n" + Block("\"K\xC3\xA9y\" \"v\"\r\n") + ">\r\n");
   GMemoryInStream memory(bytes);
-  EXPECT_TRUE(ReadDictList(reader, memory, GetUnicodeEncoding()));
+  EXPECT_EQ(ReadDictList(reader, memory, GetUnicodeEncoding()), GDictListEnd::kProper);
   EXPECT_EQ(reader.converted, 1);
   ASSERT_EQ(table.Count(), 1u);
   const GDictTextMap* dict = table.Find("SEC");
@@ -370,7 +377,7 @@ TEST(DictList, ReaderSlotsDecide) {
   LenientReader strict(other, GString("<"), GString(">"));
   const GBuffer wrongEnd = UTF16Bytes("<\r\n\"a\"\r\n" + Block("") + "#ENDPREFS\r\n");
   GMemoryInStream memory2(wrongEnd);
-  EXPECT_FALSE(ReadDictList(strict, memory2, GetUnicodeEncoding())) << "#ENDPREFS is not this reader's end";
+  EXPECT_EQ(ReadDictList(strict, memory2, GetUnicodeEncoding()), GDictListEnd::kBroken) << "#ENDPREFS is not this reader's end";
   EXPECT_EQ(other.Count(), 1u);
 }
 
@@ -418,7 +425,7 @@ TEST(DictList, DetectsTheEncodingWhenNoneIsGiven) {
     GPrefSectionTable table;
     GDictBufferReader<GBuffer, GString> reader(table, GString("#BEGINPREFS"), GString("#ENDPREFS"));
     GMemoryInStream memory(*row.bytes);
-    EXPECT_TRUE(ReadDictList(reader, memory, row.encoding)) << row.name;
+    EXPECT_EQ(ReadDictList(reader, memory, row.encoding), GDictListEnd::kProper) << row.name;
     EXPECT_EQ(Contents(table), expected) << row.name;
   }
 }

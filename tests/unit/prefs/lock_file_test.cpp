@@ -194,6 +194,91 @@ TEST_F(LockFileTest, LockFileThatCannotBeMadeThrows) {
   EXPECT_THROW(GLockFileGuard(impossible, kExclusive, true), GException) << "the guard does not retry errors";
 }
 
+// Lock files that no waiting can ever make lockable: the guard must not take
+// them for busy and retry for ever (the host's user interface would hang in
+// the registry's load), but fail at once with 40092 naming the lock file.
+TEST_F(LockFileTest, LockFilesThatCanNeverBeTakenFailAtOnce) {
+  enum Setup { kFolder, kReadOnly };
+  struct Row {
+    const char* name;
+    Setup setup;
+    int32_t mode;
+    bool locks;
+  };
+  const Row rows[] = {
+      {"a folder at the lock path, shared", kFolder, kShared, false},
+      {"a folder at the lock path, exclusive", kFolder, kExclusive, false},
+      {"a read-only lock file, exclusive", kReadOnly, kExclusive, false},
+      {"a read-only lock file, shared: reading is allowed", kReadOnly, kShared, true},
+  };
+  // A wait that never ends would show as this test running into its time-out.
+  const uint32_t previous = GLockFileGuard::SetWaitBoundForTesting(120000);
+  for (const Row& row : rows) {
+    const GPathName lock = Child(TempFolder("never"), "Reg.prefslock");
+    GString native;
+    lock.GetLongNativePath(native);
+    if (row.setup == kFolder) {
+      ASSERT_TRUE(CreateDirectoryW(PWinWide(native.UTF16()), nullptr)) << row.name;
+    } else {
+      WriteBytes(lock, "");
+      ASSERT_TRUE(SetFileAttributesW(PWinWide(native.UTF16()), FILE_ATTRIBUTE_READONLY)) << row.name;
+    }
+    // Windows refuses write access to a read-only file (access denied).
+    // Wine run by root opens it all the same, root being above the Unix
+    // permissions that carry the attribute there: then the lock is simply
+    // taken, which is no hang either.
+    bool locks = row.locks;
+    if (row.setup == kReadOnly && row.mode == kExclusive) {
+      HANDLE probe = CreateFileW(PWinWide(native.UTF16()), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        locks = true;
+      }
+    }
+    const ULONGLONG start = GetTickCount64();
+    try {
+      GLockFileGuard guard(lock, row.mode, true);
+      EXPECT_TRUE(locks) << row.name << ": locked";
+      EXPECT_TRUE(guard.IsLocked()) << row.name;
+    } catch (const GCustomException& e) {
+      EXPECT_FALSE(locks) << row.name << ": " << GetExceptionText(e).ToUTF8();
+      EXPECT_EQ(e.GetErrorCode(), 40092u) << row.name;
+      GString shown;
+      lock.GetNativePath(shown);
+      EXPECT_EQ(e.GetMessage().GetText().ToUTF8(), shown.ToUTF8()) << row.name << ": the text names the lock file";
+    } catch (const GException& e) {
+      ADD_FAILURE() << row.name << ": " << GetExceptionText(e).ToUTF8();
+    }
+    EXPECT_LT(GetTickCount64() - start, 5000u) << row.name << ": it waited";
+    if (row.setup == kReadOnly) SetFileAttributesW(PWinWide(native.UTF16()), FILE_ATTRIBUTE_NORMAL);
+  }
+  GLockFileGuard::SetWaitBoundForTesting(previous);
+}
+
+// A lock that somebody holds and never lets go: the guard waits for the
+// bound, then gives up with 40092 naming the lock file instead of hanging.
+TEST_F(LockFileTest, GuardGivesUpOnALockHeldBeyondTheBound) {
+  GLockFile holder(lock_);
+  ASSERT_TRUE(holder.Lock(kExclusive));
+  const uint32_t previous = GLockFileGuard::SetWaitBoundForTesting(600);
+  for (int32_t mode : {kShared, kExclusive}) {
+    const ULONGLONG start = GetTickCount64();
+    try {
+      GLockFileGuard guard(lock_, mode, true);
+      ADD_FAILURE() << "mode " << mode << ": locked while another holder keeps the lock";
+    } catch (const GCustomException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 40092u) << "mode " << mode;
+      GString shown;
+      lock_.GetNativePath(shown);
+      EXPECT_EQ(e.GetMessage().GetText().ToUTF8(), shown.ToUTF8()) << "mode " << mode;
+    }
+    EXPECT_GE(GetTickCount64() - start, 600u) << "mode " << mode << ": gave up before the bound";
+  }
+  GLockFileGuard::SetWaitBoundForTesting(previous);
+  EXPECT_TRUE(holder.IsLocked(kExclusive)) << "the holder keeps its lock";
+}
+
 TEST_F(LockFileTest, GuardWithoutWaitingOnABusyLock) {
   GLockFile other(lock_);
   ASSERT_TRUE(other.Lock(kExclusive));

@@ -3,16 +3,20 @@
 // file that leaves the old file whole when writing fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <cstdlib>
 
 #include "errors/GException.h"
 #include "platform/PWin32Api.h"
 #include "platform/PWinTesting.h"
 #include "prefs/GPrefDocument.h"
 #include "prefs/GPrefFileModule.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/unit/prefs/PrefsTestSupport.h"
 #include "text/GBuiltinEncodings.h"
 #include "text/GEncoding.h"
@@ -178,36 +182,37 @@ TEST(PrefFile, DamagedFilesLoadWhatTheRulesSay) {
     const char* name;
     std::string text;
     Tables expected;
+    bool whole;  // read to its end: a save may replace it
   };
   const Row rows[] = {
-      {"empty file", "", {}},
-      {"only #BEGINPREFS", "#BEGINPREFS", {}},
-      {"no #BEGINPREFS", a + "#ENDPREFS\r\n", {}},
-      {"#BEGINPREFS in lower case", "#beginprefs\r\n" + a, {}},
-      {"text before #BEGINPREFS", "x #BEGINPREFS\r\n" + a, {}},
-      {"white space before #BEGINPREFS", " \t\r\n#BEGINPREFS\r\n" + a, {{"A", {{"a", "1"}}}}},
-      {"missing #ENDPREFS", "#BEGINPREFS\r\n" + a + "\r\n" + b, {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}},
-      {"anything after #ENDPREFS", "#BEGINPREFS\r\n" + a + "#ENDPREFS\r\n" + b + "\"unterminated", {{"A", {{"a", "1"}}}}},
+      {"empty file", "", {}, true},
+      {"only #BEGINPREFS", "#BEGINPREFS", {}, true},
+      {"no #BEGINPREFS", a + "#ENDPREFS\r\n", {}, false},
+      {"#BEGINPREFS in lower case", "#beginprefs\r\n" + a, {}, false},
+      {"text before #BEGINPREFS", "x #BEGINPREFS\r\n" + a, {}, false},
+      {"white space before #BEGINPREFS", " \t\r\n#BEGINPREFS\r\n" + a, {{"A", {{"a", "1"}}}}, true},
+      {"missing #ENDPREFS", "#BEGINPREFS\r\n" + a + "\r\n" + b, {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}, true},
+      {"anything after #ENDPREFS", "#BEGINPREFS\r\n" + a + "#ENDPREFS\r\n" + b + "\"unterminated", {{"A", {{"a", "1"}}}}, true},
       {"the same section twice", "#BEGINPREFS\r\n" + a + "\"A\"\r\n#BEGINDICT\r\n\"z\" \"9\"\r\n#ENDDICT\r\n",
-       {{"A", {{"z", "9"}}}}},
+       {{"A", {{"z", "9"}}}}, true},
       {"a damaged section ends the file",
-       "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\"\r\n\"2\"\r\n#ENDDICT\r\n" + a, {{"A", {{"a", "1"}}}}},
-      {"a section without #BEGINDICT", "#BEGINPREFS\r\n" + a + "\"B\"\r\n\"b\" \"2\"\r\n", {{"A", {{"a", "1"}}}}},
-      {"a stray word between sections", "#BEGINPREFS\r\n" + a + "stray\r\n" + b, {{"A", {{"a", "1"}}}}},
+       "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\"\r\n\"2\"\r\n#ENDDICT\r\n" + a, {{"A", {{"a", "1"}}}}, false},
+      {"a section without #BEGINDICT", "#BEGINPREFS\r\n" + a + "\"B\"\r\n\"b\" \"2\"\r\n", {{"A", {{"a", "1"}}}}, false},
+      {"a stray word between sections", "#BEGINPREFS\r\n" + a + "stray\r\n" + b, {{"A", {{"a", "1"}}}}, false},
       {"an unterminated value", "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"2\r\n#ENDDICT\r\n#ENDPREFS",
-       {{"A", {{"a", "1"}}}}},
-      {"a backslash as the last unit", "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"\\", {{"A", {{"a", "1"}}}}},
+       {{"A", {{"a", "1"}}}}, false},
+      {"a backslash as the last unit", "#BEGINPREFS\r\n" + a + "\"B\"\r\n#BEGINDICT\r\n\"b\" \"\\", {{"A", {{"a", "1"}}}}, false},
       {"an empty line between entries", "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n\r\n\"c\" \"3\"\r\n#ENDDICT\r\n" + b,
-       {}},
+       {}, false},
       {"an empty line before #ENDDICT", "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n\r\n#ENDDICT\r\n" + b,
-       {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}},
-      {"a # line inside a section",
+       {{"A", {{"a", "1"}}}, {"B", {{"b", "2"}}}}, true},
+      {"a # line inside a section ends it: #ENDDICT is a stray word",
        "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1\"\r\n# note\r\n#ENDDICT\r\n#ENDPREFS\r\n",
-       {{"A", {{"a", "1"}}}}},
+       {{"A", {{"a", "1"}}}}, false},
       {"a section named with escapes", "#BEGINPREFS\r\n\"x\\\"y\\\\z\\q\"\r\n#BEGINDICT\r\n\"k\" \"v\"\r\n#ENDDICT\r\n",
-       {{"x\"y\\z\\q", {{"k", "v"}}}}},
+       {{"x\"y\\z\\q", {{"k", "v"}}}}, true},
       {"a zero unit in a value", "#BEGINPREFS\r\n\"A\"\r\n#BEGINDICT\r\n\"a\" \"1" + std::string(1, '\0') + "\"\r\n#ENDDICT\r\n",
-       {{"A", {{"a", std::string("1\0", 2)}}}}},
+       {{"A", {{"a", std::string("1\0", 2)}}}}, true},
   };
   for (const Row& row : rows) {
     const GPathName path = Child(TempFolder("damaged"), "Damaged.pref");
@@ -215,6 +220,30 @@ TEST(PrefFile, DamagedFilesLoadWhatTheRulesSay) {
     EXPECT_EQ(Contents(*module), row.expected) << row.name;
     EXPECT_FALSE(module->IsDirty()) << row.name;
     EXPECT_NO_THROW(module->Load()) << row.name << ": damaged text is no error";
+    EXPECT_EQ(module->HasUnreadContent(), !row.whole) << row.name;
+
+    // A file read only in part is never saved over: that would throw away
+    // everything after the damage.
+    const std::string before = ReadBytes(path);
+    module->SetValue("New", "k", "v");
+    if (row.whole) {
+      EXPECT_NO_THROW(module->Save()) << row.name;
+      GPrefFileModule back(path, GetUnicodeEncoding());
+      EXPECT_EQ(Text(back.GetValue("New", "k")), "v") << row.name;
+      continue;
+    }
+    try {
+      module->Save();
+      ADD_FAILURE() << row.name << ": saved over a damaged file";
+    } catch (const GException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 40056u) << row.name;
+      EXPECT_TRUE(e.HasContext()) << row.name << ": the error names the file";
+    }
+    EXPECT_EQ(ReadBytes(path), before) << row.name << ": the file is untouched";
+    EXPECT_TRUE(module->IsDirty()) << row.name;
+    // Another file may be written with what was read.
+    const GPathName copy = Child(path.GetParent(), "Copy.pref");
+    EXPECT_NO_THROW(module->SaveAs(copy)) << row.name;
   }
 }
 
@@ -426,6 +455,91 @@ TEST(PrefFile, FailedWriteLeavesTheOldFileWhole) {
   }
 }
 #endif
+
+const char kLeftoverVariable[] = "GFW_PREF_LEFTOVER_FILE";
+
+// The child of LeftoversOfEndedSavesAreRemoved: a save caught part-way. It
+// writes its temporary file for the pref file it is given, as a save does
+// first, and then waits to be killed.
+TEST(PrefFileChild, StopsInTheMiddleOfASave) {
+  const char* file = std::getenv(kLeftoverVariable);
+  if (file == nullptr) GTEST_SKIP() << "runs only as the child of PrefFile.LeftoversOfEndedSavesAreRemoved";
+  const GPathName path(U8(file));
+  WriteBytes(GetPrefFileTemporaryPath(path), UTF16LE("#BEGINPREFS\r\n\"half", true));
+  for (int i = 0; i < 600; ++i) Sleep(100);
+}
+
+// A save killed part-way leaves "<name>.<process id>.tmp". The next save
+// removes the leftovers of processes that are gone, leaves those of
+// running processes (their saves are under way) and every other name.
+TEST(PrefFile, LeftoversOfEndedSavesAreRemoved) {
+  const GPathName folder = TempFolder("leftovers");
+  const GPathName path = Child(folder, "Plain.pref");
+  const std::vector<std::string> others = {"Plain.pref.tmp", "Plain.pref.12ab.tmp", "Plain.pref.99999999999.tmp",
+                                           "Other.pref.1.tmp", "Plain.pref.1.tmpx", "Plain.pref.1"};
+  for (const std::string& name : others) WriteBytes(Child(folder, name.c_str()), "x");
+
+  gfwtest::ChildProcess saver;
+  ASSERT_TRUE(saver.SpawnSelf("PrefFileChild.StopsInTheMiddleOfASave", {{kLeftoverVariable, Text(path.GetText())}}));
+  std::string leftover;
+  for (int i = 0; i < 200 && leftover.empty(); ++i) {
+    for (const std::string& name : Entries(folder)) {
+      if (name.size() > 15 && name.compare(0, 11, "Plain.pref.") == 0 &&
+          std::find(others.begin(), others.end(), name) == others.end())
+        leftover = name;
+    }
+    if (leftover.empty()) Sleep(50);
+  }
+  ASSERT_FALSE(leftover.empty()) << "the child wrote no temporary file";
+
+  GPrefFileModule module(path, GetUnicodeEncoding());
+  module.SetValue("S", "k", "1");
+  module.Save();
+  EXPECT_TRUE(Exists(Child(folder, leftover.c_str()))) << "the temporary file of a running save was removed";
+
+  saver.Kill();
+  module.SetValue("S", "k", "2");
+  module.Save();
+  std::vector<std::string> expected = others;
+  expected.push_back("Plain.pref");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(folder), expected) << "the leftover " << leftover << " of the killed save stays";
+  GPrefFileModule back(path, GetUnicodeEncoding());
+  EXPECT_EQ(Contents(back), (Tables{{"S", {{"k", "2"}}}}));
+}
+
+// Replacing the file through a temporary file must not cost the file its
+// attributes: a hidden pref file stays hidden, as with a write in place.
+TEST(PrefFile, ASaveKeepsTheFilesAttributes) {
+  const GPathName folder = TempFolder("attributes");
+  const std::string document = UTF16LE("#BEGINPREFS\r\n#ENDPREFS\r\n", true);
+  // Windows hides a file by its attribute. The Linux layer hides names with
+  // a leading dot and refuses the bit for others: there the dotted name is
+  // used (Wine would call it hidden whatever the attribute).
+  GPathName path;
+  GString native;
+  for (const char* name : {"Hidden.pref", ".Hidden.pref"}) {
+    path = Child(folder, name);
+    WriteBytes(path, document);
+    path.GetLongNativePath(native);
+    const DWORD plain = GetFileAttributesW(PWinWide(native.UTF16()));
+    ASSERT_NE(plain, INVALID_FILE_ATTRIBUTES) << name;
+    if (SetFileAttributesW(PWinWide(native.UTF16()), (plain | FILE_ATTRIBUTE_HIDDEN) & ~FILE_ATTRIBUTE_NORMAL))
+      break;
+    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED)) << name;
+  }
+  const DWORD before = GetFileAttributesW(PWinWide(native.UTF16()));
+  ASSERT_TRUE(before & FILE_ATTRIBUTE_HIDDEN);
+
+  GPrefFileModule module(path, GetUnicodeEncoding());
+  module.SetValue("S", "k", "2");
+  module.Save();
+  const DWORD after = GetFileAttributesW(PWinWide(native.UTF16()));
+  EXPECT_EQ(after & ~FILE_ATTRIBUTE_ARCHIVE, before & ~FILE_ATTRIBUTE_ARCHIVE)
+      << std::hex << "before 0x" << before << ", after 0x" << after;
+  GPrefFileModule back(path, GetUnicodeEncoding());
+  EXPECT_EQ(Contents(back), (Tables{{"S", {{"k", "2"}}}}));
+}
 
 TEST(PrefMemoryModule, ReadsADocumentInTheStringsOwnEncoding) {
   const std::string doc =

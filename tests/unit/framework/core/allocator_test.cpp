@@ -457,4 +457,38 @@ TEST_F(OutOfMemoryTest, HandlerServesOperatorNewOfTheProcess) {
   EXPECT_TRUE(GGetBlockAllocatorStats().reserveHeld);
 }
 
+// The framework core's last stop releases the allocator: in a plug-in the
+// library may be unloaded afterwards, and a handler left installed would be
+// called in unmapped code, the reserve and the caches never given back.
+TEST(AllocatorRelease, GivesTheHandlerAndTheMemoryBackAndComesBackOnUse) {
+  GFreeBlock(GAllocBlock(8), 8);
+  const std::new_handler saved = GSetPreviousNewHandlerForTesting(&OtherHandler);
+  ASSERT_EQ(std::get_new_handler(), &GOutOfMemoryHandler);
+  GRestoreReserveForTesting();
+  GFreeBlock(GAllocBlock(1000), 1000);
+  void* live = GAllocBlock(2000);
+  ASSERT_GE(GGetBlockAllocatorStats().cachedBlocks, 1u);
+
+  GReleaseBlockAllocator();
+  EXPECT_EQ(std::get_new_handler(), &OtherHandler) << "the previous handler is back";
+  GBlockAllocatorStats stats = GGetBlockAllocatorStats();
+  EXPECT_FALSE(stats.reserveHeld);
+  EXPECT_EQ(stats.cachedBlocks, 0u);
+  EXPECT_EQ(stats.cachedBytes, 0u);
+  GFreeBlock(live, 2000);
+  EXPECT_EQ(GGetBlockAllocatorStats().cachedBlocks, 0u) << "a block freed afterwards goes back at once";
+  GReleaseBlockAllocator();
+  EXPECT_EQ(std::get_new_handler(), &OtherHandler) << "a second release changes nothing";
+
+  // The next use makes the allocator again.
+  void* again = GAllocBlock(16);
+  EXPECT_EQ(std::get_new_handler(), &GOutOfMemoryHandler);
+  EXPECT_TRUE(GGetBlockAllocatorStats().reserveHeld);
+  GFreeBlock(again, 16);
+  GFreeBlock(GAllocBlock(1000), 1000);
+  EXPECT_GE(GGetBlockAllocatorStats().cachedBlocks, 1u) << "caching again";
+  std::set_new_handler(&GOutOfMemoryHandler);
+  GSetPreviousNewHandlerForTesting(saved);
+}
+
 }  // namespace

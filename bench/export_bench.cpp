@@ -1,0 +1,152 @@
+// The plug-in's own share of one export, besides the host's PDF writing,
+// with 20 plug-in Connectors registered: bringing the PDF preset table up to
+// date (every Connector's package is opened and its PDF settings extracted,
+// as each export does), reading the chosen Connector into its properties,
+// the copy the save-as action keeps, the action's check of the PDF settings,
+// the target folder, and the hand-off's preparation (the ticket and the
+// process lookup; nothing is sent). Goal: well below 100 ms per export.
+// Everything lives in a private temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "connector/job/GPrinterJob.h"
+#include "connector/registry/GConnectorRegistry.h"
+#include "connector/system/GProcessInfo.h"
+#include "export/ConnectorPackageQueries.h"
+#include "export/GCPTPdfPresets.h"
+#include "export/GCPTSaveAsAction.h"
+#include "export/GCPTSaveAsProperties.h"
+#include "export/GCPTSmartPathName.h"
+#include "export/PackageWriter.h"
+#include "framework/startup/GFrameworkCore.h"
+#include "prefs/GPrefModule.h"
+#include "prefs/GPrefSharedFileModule.h"
+#include "prefs/GPrefs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kConnectors = 20;
+
+GPathName FromHost(const fs::path& host) {
+  GPathName path;
+  path.SetPath(GString::FromUTF8("Z:" + host.string()));  // drive Z: is the POSIX root
+  return path;
+}
+
+std::string Name(int i) { return "Connector " + std::to_string(i) + " \xE2\x80\x93 Print Shop"; }
+
+bool SetUpConnectors(const fs::path& root) {
+  const fs::path joboptions = root / "Press.joboptions";
+  std::ofstream(joboptions) << "<< /CompatibilityLevel 1.6 /ColorConversionStrategy /LeaveColorUnchanged "
+                            << std::string(20000, ' ') << ">> setdistillerparams\n";
+  GPrefMemoryModule project;
+  const char* const settings[][2] = {{"BleedChoice", "BleedValueSet"}, {"BleedTopValue", "8.5"},
+                                     {"Trim", "true"}, {"MarkOffset", "6"}, {"IncludeFilePackage", "false"}};
+  for (const auto& setting : settings)
+    project.SetValue(GBuffer::Literal("PluginSettings"), GBuffer(setting[0]), GString(setting[1]));
+  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
+  for (int i = 0; i < kConnectors; ++i) {
+    GPathName package = GetConnectorSettingsCacheFolder();
+    package.Append(GString::FromUTF8("c0ffee-" + std::to_string(i) + "/Context.zip"));
+    if (!Quarvin::WriteConnectorPackage(package, project, FromHost(joboptions)))
+      return false;
+    GPathName application = GetConnectorCacheFolder();
+    application.Append(GString("700123/DivizarAzuvoviduWin.exe"));
+    GPrefKeyTable entry;
+    entry.Set(GBuffer("ActorName"), GString::FromUTF8(Name(i)));
+    entry.Set(GBuffer("ApplicationPath"), application.GetText());
+    entry.Set(GBuffer("ContextFilePath"), package.GetText());
+    entry.Set(GBuffer("IsPlugin"), GString("true"));
+    registry->SetValue(GBuffer(kConnectorRegistrySection), GBuffer(("Connector" + std::to_string(i)).c_str()),
+                       WriteRegistryEntry(entry));
+  }
+  registry->Flush();
+  return true;
+}
+
+// One export's overhead, with the preset table as the save-as action keeps
+// it between exports (installed by the first export).
+void BM_ExportOverhead(benchmark::State& state) {
+  GCPTPresetTable table;
+  UpdatePresetTable(table);
+  if (table.Count() != kConnectors)
+    state.SkipWithError("not every Connector got a preset");
+  const GString chosen = GString::FromUTF8(Name(kConnectors / 2));
+  for (auto _ : state) {
+    UpdatePresetTable(table);
+    const GCPTSaveAsProperties properties(chosen);
+    const GCPTSaveAsProperties kept(properties);
+    GPathName pdfSettings;
+    GPathName extracted;
+    if (!ReadConnectorContext(chosen, pdfSettings, &extracted))
+      state.SkipWithError("the PDF settings cannot be read");
+    { const GCPTSmartPathName gone(extracted); }
+    PrinterJob job;
+    GetCurrentUserName(job.userName);
+    job.jobPath = GCPTSaveAsAction::GetTargetFolder(chosen);
+    job.jobPath.Append(GString("Poster.pdf"));
+    job.printerName = kept.GetConnectorName();
+    job.portName = GetJobPortName();
+    GProcessIdList ids;
+    GetProcessInfo().FindProcessesByName(GString(kConnectorApplicationName), ids, true);
+    benchmark::DoNotOptimize(BuildJobTicketPayload(job));
+    benchmark::DoNotOptimize(ids);
+  }
+  ClearPresetTable(table);
+  state.counters["connectors"] = kConnectors;
+}
+BENCHMARK(BM_ExportOverhead)->Unit(benchmark::kMillisecond);
+
+// The first export after start-up: every preset is installed.
+void BM_InstallAllPresets(benchmark::State& state) {
+  for (auto _ : state) {
+    GCPTPresetTable table;
+    UpdatePresetTable(table);
+    if (table.Count() != kConnectors)
+      state.SkipWithError("not every Connector got a preset");
+    state.PauseTiming();
+    ClearPresetTable(table);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_InstallAllPresets)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path root = fs::temp_directory_path() / ("export-bench-" + std::to_string(getpid()));
+  fs::create_directories(root / "AppData");
+  fs::create_directories(root / "Temp");
+  setenv("APPDATA", (root / "AppData").c_str(), 1);
+  setenv("TEMP", (root / "Temp").c_str(), 1);
+  setenv("TMP", (root / "Temp").c_str(), 1);
+  setenv("GFW_OBJECT_NAMESPACE", ("export-bench-" + std::to_string(getpid())).c_str(), 1);
+  GStartFrameworkCore();
+  GPrefs::Register(GPrefs::kUserModule, new GPrefMemoryModule(), true);
+
+  int status = 0;
+  if (!SetUpConnectors(root)) {
+    std::fprintf(stderr, "export_bench: cannot set the Connectors up\n");
+    status = 1;
+  } else {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+      status = 1;
+    else
+      benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+  }
+  GStopFrameworkCore();
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return status;
+}
