@@ -187,7 +187,9 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
   WriteFileBytes(package + "/Links/photo.jpg", "jpeg");
   WriteFileBytes(package + "/Document.pdf", "pdf");
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  // Refused jobs do not count towards --jobs: the listener runs for its
+  // time, long after the three sends have been taken.
+  ASSERT_TRUE(standIn.Listen({"--timeout", "4"})) << standIn.Errors();
   // As the export writes it, with backslashes after the path conversion,
   // and in the URL's own form.
   std::string encoded = Native(package);
@@ -216,7 +218,7 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
 
 TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  ASSERT_TRUE(standIn.Listen({"--timeout", "4"})) << standIn.Errors();
   Send(standIn, Quoted(Native(folder_ + "/missing.pdf")));
   Send(standIn, "relative\\\\name.pdf");
   Send(standIn, Quoted(Native(MakeFile("x.pdf", "x"))), "");

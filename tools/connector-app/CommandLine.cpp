@@ -38,10 +38,10 @@ bool IsHelp(const std::string& argument) { return argument == "-h" || argument =
 void PrintDataHelp(FILE* out) {
   std::fprintf(out,
                "\nwhere the data lives:\n"
-               "  The Connector registry is <data>\\Quarvin Prefs Folder\\Printer Processor\\\n"
-               "  QuarvinDivizarAzuvovidu.prefs; "
-               "packages and application folders lie below\n"
-               "  <data>\\Quarvin\\Connector\\Cache, and \"listen\" copies jobs to <data>\\Quarvin\\Connector\\Outbox unless told otherwise.\n"
+               "  The Connector registry is\n"
+               "    <data>\\Quarvin Prefs Folder\\Printer Processor\\QuarvinDivizarAzuvovidu.prefs;\n"
+               "  packages and application folders lie below <data>\\Quarvin\\Connector\\Cache, and\n"
+               "  \"listen\" copies jobs to <data>\\Quarvin\\Connector\\Outbox unless told otherwise.\n"
 #ifdef _WIN32
                "  <data> is the user's roaming application data folder (APPDATA).\n");
 #else

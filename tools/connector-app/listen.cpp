@@ -459,7 +459,7 @@ class DamageLog {
 
 int Listen(ListenOptions& options, const std::vector<std::string>& operands) {
   if (!operands.empty())
-    BadArguments("listen takes no operands, got \"" + operands[0] + "\"");
+    BadArguments("listen takes no arguments, got \"" + operands[0] + "\"");
   if (options.outbox.IsEmpty()) {
     options.outbox = GPathName(static_cast<int32_t>(kSpecialFolderMaker));
     options.outbox.Append(GString("Connector/Outbox"));

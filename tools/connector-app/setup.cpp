@@ -861,7 +861,7 @@ GString DisplayName(const FoundEntry& found) {
 
 void NoOperands(const std::vector<std::string>& operands, const char* command) {
   if (!operands.empty())
-    BadArguments(std::string(command) + " takes no operands, got \"" + operands[0] + "\"");
+    BadArguments(std::string(command) + " takes no arguments, got \"" + operands[0] + "\"");
 }
 
 const CommandSpec kList = {
