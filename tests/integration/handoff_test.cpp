@@ -228,7 +228,8 @@ TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   EXPECT_EQ(output[0], "job 1 rejected: the job file does not exist: " + Native(folder_ + "/missing.pdf"));
   EXPECT_EQ(output[1], "job 2 rejected: the job path \"relative\\name.pdf\" is not absolute");
   EXPECT_EQ(output[2], "job 3 rejected: the ticket names no Connector");
-  EXPECT_FALSE(fs::exists(standIn.Outbox()));
+  // The outbox is made when the listener starts; nothing arrived in it.
+  EXPECT_TRUE(fs::is_empty(standIn.Outbox()));
 }
 
 TEST_F(TicketTest, StopsWhenTheTimeIsUpBeforeTheJobs) {
