@@ -307,4 +307,20 @@ TEST_F(ConnectorAppCommandLineTest, WhatAnInterruptedAddLeftIsTidiedAway) {
   EXPECT_EQ(App({"list"}).out.find("Kept\t"), 0u);
 }
 
+TEST_F(ConnectorAppCommandLineTest, TheExampleSessionShowsAJobArriving) {
+  const std::string build = kApp.substr(0, kApp.rfind("/tools/connector-app/"));
+  integration::Environment environment = run_.environment;
+  environment.emplace_back("BUILD", build);
+  const std::string session = run_.folder + "/session";
+  const ProcessResult result = integration::RunProgram(
+      "/bin/bash", {std::string(GFW_EXAMPLES_DIR) + "/connector-app/send-a-job.sh", session}, environment);
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
+  const std::string copy = session + "/outbox/Demo/Flyer.svg";
+  EXPECT_EQ(ReadFileBytes(copy), ReadFileBytes(kExampleSvg));
+  EXPECT_TRUE(Contains(ReadFileBytes(copy + ".ticket"), "\"PrinterName\" \"Demo\""));
+  EXPECT_TRUE(Contains(result.out, "job 1: \"Demo\" " + NativePath(kExampleSvg) + " -> " + NativePath(copy) + "\n"))
+      << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, ": took the job\n")) << DescribeRun(result);
+}
+
 }  // namespace
