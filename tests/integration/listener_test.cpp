@@ -233,35 +233,74 @@ TEST_F(ListenerTest, EntriesOfKilledListenersGoWhenAListenerRegisters) {
   EXPECT_EQ(QueuesOf(static_cast<uint32_t>(next.ProcessId())).size(), 1u);
 }
 
-TEST_F(ListenerTest, ADamagedQueueIsLoggedAndTheListenerGoesOn) {
-  integration::BackgroundProcess listener;
-  ASSERT_TRUE(Listen(listener, {"--jobs", "1", "--timeout", "60"})) << listener.Err();
-  const uint32_t id = static_cast<uint32_t>(listener.ProcessId());
-  const std::vector<uint32_t> queues = QueuesOf(id);
-  ASSERT_EQ(queues.size(), 1u);
-  {
-    // An end offset past the segment, and the flag raised, as a broken
-    // sender would leave them.
-    GIPCQueue queue(GetIPCManager()->GetOwnSession(), id, queues[0]);
-    GIPSharedMemoryLock hold(queue.Segment());
-    queue.Segment().SetPosition(4);
-    queue.Segment().WriteU32(0x7FFFFFF0u);
+// Writes one word of a segment under its lock; returns the word it held.
+uint32_t Poke(GIPSharedMemory& segment, int32_t offset, uint32_t value) {
+  GIPSharedMemoryLock hold(segment);
+  segment.SetPosition(offset);
+  const uint32_t old = segment.ReadU32();
+  segment.SetPosition(offset);
+  segment.WriteU32(value);
+  return old;
+}
+
+bool WaitFor(integration::BackgroundProcess& process, const std::string& text) {
+  for (int i = 0; i < 500 && !Contains(process.Err(), text); ++i) usleep(10000);
+  return Contains(process.Err(), text);
+}
+
+TEST_F(ListenerTest, DamagedSharedMemoryIsLoggedAndTheListenerGoesOn) {
+  struct Row {
+    std::string name;
+    bool queue;        // the listener's queue, else the session registry
+    bool beforeStart;  // damaged before the listener registers
+    std::string logged;
+  };
+  const std::vector<Row> rows = {
+      {"queue end offset", true, false, "listen: the IPC registry or message queue is damaged ("},
+      {"registry end offset", false, false, "listen: the IPC registry or message queue is damaged ("},
+      {"registry end offset at start-up", false, true, "listen: can't register as listener: "},
+  };
+  for (const Row& row : rows) {
+    GIPSharedMemory& registry = GetIPCManager()->GetSessionRegistry()->Segment();
+    integration::BackgroundProcess listener;
+    const std::string ready = folder_ + "/ready-" + std::to_string(readyFiles_++);
+    uint32_t kept = 0;
+    if (row.beforeStart) {
+      kept = Poke(registry, 8, 13);  // between two entries
+      std::vector<std::string> arguments = {"listen", "--outbox", outbox_, "--ready-file", ready,
+                                            "--poll-ms", "20", "--jobs", "1", "--timeout", "60"};
+      ASSERT_TRUE(listener.Start(kApp, arguments, {{"APPDATA", appData_}})) << row.name;
+      EXPECT_TRUE(WaitFor(listener, row.logged)) << row.name << "\n" << listener.Err();
+      EXPECT_FALSE(fs::exists(ready)) << row.name;
+      Poke(registry, 8, kept);
+      ASSERT_TRUE(listener.WaitForFile(ready, 20)) << row.name << "\n" << listener.Err();
+    } else {
+      ASSERT_TRUE(Listen(listener, {"--jobs", "1", "--timeout", "60"}, ready)) << listener.Err();
+      const uint32_t id = static_cast<uint32_t>(listener.ProcessId());
+      const std::vector<uint32_t> queues = QueuesOf(id);
+      ASSERT_EQ(queues.size(), 1u) << row.name;
+      if (row.queue) {
+        // An end offset past the segment and the flag raised, as a broken
+        // sender would leave them.
+        GIPCQueue queue(GetIPCManager()->GetOwnSession(), id, queues[0]);
+        kept = Poke(queue.Segment(), 4, 0x7FFFFFF0u);
+        GetIPCManager()->GetSessionRegistry()->SetMessageFlag(id, queues[0], true);
+        EXPECT_TRUE(WaitFor(listener, row.logged)) << row.name << "\n" << listener.Err();
+        GetIPCManager()->GetSessionRegistry()->SetMessageFlag(id, queues[0], false);
+        Poke(queue.Segment(), 4, kept);
+      } else {
+        kept = Poke(registry, 8, 13);
+        EXPECT_TRUE(WaitFor(listener, row.logged)) << row.name << "\n" << listener.Err();
+        Poke(registry, 8, kept);
+      }
+    }
+    EXPECT_TRUE(Contains(listener.Err(), "; still listening\n")) << row.name << "\n" << listener.Err();
+    EXPECT_TRUE(listener.Running()) << row.name;
+    const std::string file = MakeFile(std::to_string(readyFiles_) + "/After.pdf", "%PDF-1.4\n");
+    ASSERT_TRUE(SubmitJob(GString("Proof"), PathOf(file))) << row.name;
+    EXPECT_EQ(listener.Wait(), 0) << row.name << "\n" << listener.Err();
+    EXPECT_EQ(Lines(listener.Out()).size(), 1u) << row.name << "\n" << listener.Out();
   }
-  GetIPCManager()->GetSessionRegistry()->SetMessageFlag(id, queues[0], true);
-  for (int i = 0; i < 200 && !Contains(listener.Err(), "still listening"); ++i) usleep(10000);
-  EXPECT_TRUE(Contains(listener.Err(), "listen: the IPC registry or message queue is damaged (")) << listener.Err();
-  EXPECT_TRUE(listener.Running());
-  GetIPCManager()->GetSessionRegistry()->SetMessageFlag(id, queues[0], false);
-  {
-    GIPCQueue queue(GetIPCManager()->GetOwnSession(), id, queues[0]);
-    GIPSharedMemoryLock hold(queue.Segment());
-    queue.Segment().SetPosition(4);
-    queue.Segment().WriteU32(8);
-  }
-  const std::string file = MakeFile("After.pdf", "%PDF-1.4\n");
-  ASSERT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
-  EXPECT_EQ(listener.Wait(), 0) << listener.Err();
-  EXPECT_EQ(ReadFileBytes(outbox_ + "/Proof/After.pdf"), "%PDF-1.4\n");
 }
 
 TEST_F(ListenerTest, SendHandsTheJobToEveryListenerAndSaysWhichTookIt) {

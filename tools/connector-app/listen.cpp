@@ -418,18 +418,13 @@ void PruneEntriesOfEndedProcesses(GPPIPCManager& manager) {
   for (GIPCRegistry* registry : {manager.GetSessionRegistry(), manager.GetGlobalRegistry()}) {
     if (registry == nullptr)
       continue;
-    try {
-      std::vector<GIPCRegistryEntry> entries;
-      registry->ReadEntries(entries);
-      for (const GIPCRegistryEntry& entry : entries) {
-        if (!GetProcessInfo().IsProcessRunning(entry.processId)) {
-          registry->Unregister(entry.processId, entry.queueId);
-          ++pruned;
-        }
+    std::vector<GIPCRegistryEntry> entries;
+    registry->ReadEntries(entries);
+    for (const GIPCRegistryEntry& entry : entries) {
+      if (!GetProcessInfo().IsProcessRunning(entry.processId)) {
+        registry->Unregister(entry.processId, entry.queueId);
+        ++pruned;
       }
-    } catch (const GException& error) {
-      std::fprintf(stderr, "listen: the %s IPC registry is damaged: %s\n", registry->IsGlobal() ? "global" : "session",
-                   Message(error).c_str());
     }
   }
   if (pruned > 0)
@@ -477,35 +472,52 @@ int Listen(ListenOptions& options, const std::vector<std::string>& operands) {
                          "user or version); not listening\n");
     return kExitFailed;
   }
-  PruneEntriesOfEndedProcesses(*manager);
   JobProcessor processor(options.outbox);
   GJobListener listener(*manager, [&processor](const GReceivedJob& job) { processor.Process(job); });
-  listener.Start(!options.neverDrain);
   std::signal(SIGINT, &OnStopSignal);
   std::signal(SIGTERM, &OnStopSignal);
-  std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),
-               options.neverDrain ? " (never draining)" : "", NativeText(options.outbox).c_str());
-  if (!options.readyFile.IsEmpty())
-    WriteBytes(options.readyFile, GBuffer(std::to_string(GetCurrentProcessId()).c_str()));
 
+  // Registering fails on a damaged or full registry; it is tried again on
+  // every tick, so that the listener serves as soon as it can.
   DamageLog damage;
+  auto startListening = [&] {
+    try {
+      PruneEntriesOfEndedProcesses(*manager);
+      listener.Start(!options.neverDrain);
+    } catch (const GException& error) {
+      damage.Report("can't register as listener: " + Message(error));
+      return;
+    }
+    damage.Clear();
+    std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),
+                 options.neverDrain ? " (never draining)" : "", NativeText(options.outbox).c_str());
+    if (!options.readyFile.IsEmpty())
+      WriteBytes(options.readyFile, GBuffer(std::to_string(GetCurrentProcessId()).c_str()));
+  };
+  bool listening = false;
   const ULONGLONG started = GetTickCount64();
   const ULONGLONG limit = static_cast<ULONGLONG>(options.timeout * 1000.0);
   for (;;) {
-    try {
-      listener.Tick();
-      damage.Clear();
-    } catch (const GException& error) {
-      damage.Report("the IPC registry or message queue is damaged (" + Message(error) + ")");
+    if (!listening) {
+      startListening();
+      listening = manager->IsListening();
+    } else {
+      try {
+        listener.Tick();
+        damage.Clear();
+      } catch (const GException& error) {
+        damage.Report("the IPC registry or message queue is damaged (" + Message(error) + ")");
+      }
     }
     if (stopSignal != 0) {
+      std::string unregistered = "unregistered";
       try {
         listener.Stop();
       } catch (const GException& error) {
-        std::fprintf(stderr, "listen: unregistering failed: %s\n", Message(error).c_str());
+        unregistered = "unregistering failed: " + Message(error);
       }
-      std::fprintf(stderr, "listen: stopped by signal %d after %d delivered jobs; unregistered\n",
-                   static_cast<int>(stopSignal), processor.Delivered());
+      std::fprintf(stderr, "listen: stopped by signal %d after %d delivered jobs; %s\n", static_cast<int>(stopSignal),
+                   processor.Delivered(), unregistered.c_str());
       return kExitDone;
     }
     if (options.jobs > 0 && processor.Delivered() >= options.jobs)
