@@ -11,7 +11,7 @@ const char kProgramName[] = "DivizarAzuvoviduWin.exe";
 void BadArguments(const std::string& message) { throw CommandError(kExitUsage, message); }
 void Failed(const std::string& message) { throw CommandError(kExitFailed, message); }
 
-std::string UsageLine(const CommandSpec& command) {
+std::string UsageLine(const CommandDescription& command) {
   std::string line = std::string(kProgramName) + " " + command.name;
   if (command.operands[0] != 0)
     line += std::string(" ") + command.operands;
@@ -59,7 +59,7 @@ void PrintDataHelp(FILE* out) {
 #endif
 }
 
-void PrintCommandHelp(FILE* out, const CommandSpec& command, const std::vector<CommandOption>& options) {
+void PrintCommandHelp(FILE* out, const CommandDescription& command, const std::vector<CommandOption>& options) {
   std::fprintf(out, "usage: %s\n\n", UsageLine(command).c_str());
   PrintIndented(out, command.description, 0);
   std::fprintf(out, "\noptions:\n");
@@ -120,7 +120,7 @@ bool ReadCommandLine(const ConnectorAppArguments& arguments, const std::vector<C
   return true;
 }
 
-int RunCommandLine(const CommandSpec& command, const std::vector<CommandOption>& options,
+int RunCommandLine(const CommandDescription& command, const std::vector<CommandOption>& options,
                    const ConnectorAppArguments& arguments,
                    const std::function<int(const std::vector<std::string>& operands)>& body) {
   try {

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of the stand-in's commands: each command describes its
-// operands and options once (CommandSpec, CommandOption), and that one
+// operands and options once (CommandDescription, CommandOption), and that one
 // description reads the arguments, prints "--help" and the usage line of
 // every error. All commands so answer alike:
 //
@@ -48,7 +48,7 @@ struct CommandOption {
   std::function<void(const std::string& value)> apply;
 };
 
-struct CommandSpec {
+struct CommandDescription {
   const char* name;          // "listen"
   const char* operands;      // "NAME FILE", or ""
   const char* summary;       // one line for the program's command list
@@ -57,8 +57,8 @@ struct CommandSpec {
 };
 
 // The one-line usage: "DivizarAzuvoviduWin.exe send NAME FILE [options]".
-std::string UsageLine(const CommandSpec& command);
-void PrintCommandHelp(FILE* out, const CommandSpec& command, const std::vector<CommandOption>& options);
+std::string UsageLine(const CommandDescription& command);
+void PrintCommandHelp(FILE* out, const CommandDescription& command, const std::vector<CommandOption>& options);
 // What every help ends with: where the data lives and how paths read.
 void PrintDataHelp(FILE* out);
 
@@ -72,7 +72,7 @@ bool ReadCommandLine(const ConnectorAppArguments& arguments, const std::vector<C
 // else runs the body with the operands. CommandError and GException end it
 // with the message on standard error ("<command>: ..."), usage errors with
 // the usage line too.
-int RunCommandLine(const CommandSpec& command, const std::vector<CommandOption>& options,
+int RunCommandLine(const CommandDescription& command, const std::vector<CommandOption>& options,
                    const ConnectorAppArguments& arguments,
                    const std::function<int(const std::vector<std::string>& operands)>& body);
 

@@ -9,19 +9,19 @@
 #include "files/GPathName.h"
 
 using ConnectorAppArguments = std::vector<std::string>;
-struct CommandSpec;
+struct CommandDescription;
 
 struct ConnectorAppCommand {
-  const CommandSpec& (*spec)();
+  const CommandDescription& (*describe)();
   int (*run)(const ConnectorAppArguments& arguments);
 };
 
 // listen.cpp
 int RunListenCommand(const ConnectorAppArguments& arguments);
-const CommandSpec& ListenCommandSpec();
+const CommandDescription& ListenCommandDescription();
 // send.cpp
 int RunSendCommand(const ConnectorAppArguments& arguments);
-const CommandSpec& SendCommandSpec();
+const CommandDescription& SendCommandDescription();
 
 // A path given on the command line: native text, or on POSIX systems also an
 // absolute POSIX path. False when it is not an absolute path.

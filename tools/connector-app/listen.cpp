@@ -76,7 +76,7 @@ std::vector<CommandOption> Options(ListenOptions& options) {
   };
 }
 
-const CommandSpec kListen = {
+const CommandDescription kListen = {
     "listen", "", "register as IPC listener and process the jobs that arrive",
     "Registers this process as a listener of the job hand-off (its session's IPC registry and\n"
     "the global one), first removing the entries of listeners whose process is gone, and\n"
@@ -536,7 +536,7 @@ int Listen(ListenOptions& options, const std::vector<std::string>& operands) {
 
 }  // namespace
 
-const CommandSpec& ListenCommandSpec() { return kListen; }
+const CommandDescription& ListenCommandDescription() { return kListen; }
 
 int RunListenCommand(const ConnectorAppArguments& arguments) {
   ListenOptions options;

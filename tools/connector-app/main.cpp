@@ -23,17 +23,17 @@
 namespace {
 
 const ConnectorAppCommand kCommands[] = {
-    {&AddCommandSpec, &RunAddCommand},       {&ListCommandSpec, &RunListCommand},
-    {&ShowCommandSpec, &RunShowCommand},     {&RemoveCommandSpec, &RunRemoveCommand},
-    {&TidyCommandSpec, &RunTidyCommand},     {&ListenCommandSpec, &RunListenCommand},
-    {&SendCommandSpec, &RunSendCommand},
+    {&AddCommandDescription, &RunAddCommand},       {&ListCommandDescription, &RunListCommand},
+    {&ShowCommandDescription, &RunShowCommand},     {&RemoveCommandDescription, &RunRemoveCommand},
+    {&TidyCommandDescription, &RunTidyCommand},     {&ListenCommandDescription, &RunListenCommand},
+    {&SendCommandDescription, &RunSendCommand},
 };
 
 void PrintUsage(FILE* out) {
   std::fprintf(out, "usage: %s <command> [options]\n\ncommands:\n", kProgramName);
   for (const ConnectorAppCommand& command : kCommands) {
-    const CommandSpec& spec = command.spec();
-    std::fprintf(out, "  %-8s %s\n", spec.name, spec.summary);
+    const CommandDescription& description = command.describe();
+    std::fprintf(out, "  %-8s %s\n", description.name, description.summary);
   }
   std::fprintf(out,
                "\n\"%s <command> --help\" tells a command's operands, options, defaults and exit\n"
@@ -44,7 +44,7 @@ void PrintUsage(FILE* out) {
 
 const ConnectorAppCommand* FindCommand(const char* name) {
   for (const ConnectorAppCommand& command : kCommands) {
-    if (std::strcmp(name, command.spec().name) == 0)
+    if (std::strcmp(name, command.describe().name) == 0)
       return &command;
   }
   return nullptr;
@@ -142,10 +142,10 @@ int main(int argc, char** argv) {
   GStartFrameworkCore();
   int status = kExitFailed;
   try {
-    if (helpAsked || DataFolderUsable(chosen->spec().name))
+    if (helpAsked || DataFolderUsable(chosen->describe().name))
       status = chosen->run(arguments);
   } catch (const GException& error) {
-    std::fprintf(stderr, "%s: %s\n", chosen->spec().name, GetExceptionText(error).ToUTF8().c_str());
+    std::fprintf(stderr, "%s: %s\n", chosen->describe().name, GetExceptionText(error).ToUTF8().c_str());
   }
   GStopFrameworkCore();
   return status;

@@ -18,7 +18,7 @@
 
 namespace {
 
-const CommandSpec kSend = {
+const CommandDescription kSend = {
     "send", "NAME FILE", "hand a job to the listening instances, as the plug-in does",
     "Sends the job ticket for FILE (a file, or a package folder) and the Connector NAME to\n"
     "every running DivizarAzuvoviduWin.exe that listens, as the plug-in's hand-off does after\n"
@@ -93,6 +93,6 @@ int SendCommand(const std::vector<std::string>& operands) {
 
 }  // namespace
 
-const CommandSpec& SendCommandSpec() { return kSend; }
+const CommandDescription& SendCommandDescription() { return kSend; }
 
 int RunSendCommand(const ConnectorAppArguments& arguments) { return RunCommandLine(kSend, {}, arguments, &SendCommand); }

@@ -653,7 +653,7 @@ std::vector<CommandOption> AddOptions(AddRequest& request) {
   };
 }
 
-const CommandSpec kAdd = {
+const CommandDescription kAdd = {
     "add", "NAME --pdf-settings FILE", "set a Connector up: its package, cache folders and registry entry",
     "Sets the Connector NAME up as the Connector application does: a password-protected package\n"
     "(Context.zip) with the project settings and the PDF settings in a new folder below the\n"
@@ -864,7 +864,7 @@ void NoOperands(const std::vector<std::string>& operands, const char* command) {
     BadArguments(std::string(command) + " takes no arguments, got \"" + operands[0] + "\"");
 }
 
-const CommandSpec kList = {
+const CommandDescription kList = {
     "list", "", "list the registered Connectors",
     "Prints one line per registry entry, as the plug-in reads them: the name, the entry's key,\n"
     "whether it is offered to the plug-in, whether it is active, its application version and\n"
@@ -905,7 +905,7 @@ int List(const std::vector<std::string>& operands) {
   return 0;
 }
 
-const CommandSpec kShow = {
+const CommandDescription kShow = {
     "show", "NAME", "print one Connector's registry entry",
     "Prints the registry entry of the Connector NAME (its \"ActorName\", or its entry key),\n"
     "each key with its value, then what the plug-in derives from it: the settings folder, the\n"
@@ -946,7 +946,7 @@ int Show(const std::vector<std::string>& operands, bool raw) {
   return 0;
 }
 
-const CommandSpec kRemove = {
+const CommandDescription kRemove = {
     "remove", "NAME", "take a Connector out of the registry and delete its files",
     "Takes the entry of the Connector NAME (its \"ActorName\", or its entry key) out of the\n"
     "registry under its lock file, then deletes the package's settings folder and the\n"
@@ -977,7 +977,7 @@ int Remove(const std::vector<std::string>& operands) {
   return 0;
 }
 
-const CommandSpec kTidy = {
+const CommandDescription kTidy = {
     "tidy", "", "remove what interrupted commands left in the caches",
     "Removes the cache folders that no registry entry uses and no running \"add\" is still\n"
     "filling, and the registry's temporary files of writers that were stopped half-way.\n"
@@ -998,11 +998,11 @@ int TidyCommand(const std::vector<std::string>& operands) {
 
 }  // namespace
 
-const CommandSpec& AddCommandSpec() { return kAdd; }
-const CommandSpec& ListCommandSpec() { return kList; }
-const CommandSpec& ShowCommandSpec() { return kShow; }
-const CommandSpec& RemoveCommandSpec() { return kRemove; }
-const CommandSpec& TidyCommandSpec() { return kTidy; }
+const CommandDescription& AddCommandDescription() { return kAdd; }
+const CommandDescription& ListCommandDescription() { return kList; }
+const CommandDescription& ShowCommandDescription() { return kShow; }
+const CommandDescription& RemoveCommandDescription() { return kRemove; }
+const CommandDescription& TidyCommandDescription() { return kTidy; }
 
 int RunAddCommand(const ConnectorAppArguments& arguments) {
   AddRequest request;

@@ -24,11 +24,11 @@ int RunListCommand(const ConnectorAppArguments& arguments);
 int RunRemoveCommand(const ConnectorAppArguments& arguments);
 int RunShowCommand(const ConnectorAppArguments& arguments);
 int RunTidyCommand(const ConnectorAppArguments& arguments);
-const CommandSpec& AddCommandSpec();
-const CommandSpec& ListCommandSpec();
-const CommandSpec& ShowCommandSpec();
-const CommandSpec& RemoveCommandSpec();
-const CommandSpec& TidyCommandSpec();
+const CommandDescription& AddCommandDescription();
+const CommandDescription& ListCommandDescription();
+const CommandDescription& ShowCommandDescription();
+const CommandDescription& RemoveCommandDescription();
+const CommandDescription& TidyCommandDescription();
 
 // Writes the Connector's package (password-protected, "Project/Project.prefs"
 // from `settings` and "PrinterFiles/<file name>" with the PDF settings
