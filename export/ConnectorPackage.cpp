@@ -9,6 +9,7 @@
 #include "errors/GLocalizedText.h"
 #include "export/PackagePassword.h"
 #include "export/QtText.h"
+#include "ui/text/GQtText.h"
 #include "export/ZipArchive.h"
 #include "export/ZipLog.h"
 #include "files/GSpecialFolders.h"
@@ -26,7 +27,7 @@ const QString kReadPackage = QStringLiteral("Quarvin::ReadPackage");
 QString NativeText(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
-  return ToQt(native);
+  return ToQString(native);
 }
 
 // The folder the PDF settings file goes into, made on first use so that a
@@ -41,7 +42,7 @@ class ExtractionFolder {
         path_ = folder;
       } catch (const GException& e) {
         ZipLog(kReadPackage,
-               QStringLiteral("Can't create a temporary folder: ") + ToQt(ResolveText(e.GetFullMessage())));
+               QStringLiteral("Can't create a temporary folder: ") + ToQString(ResolveText(e.GetFullMessage())));
         return false;
       }
     }
@@ -57,7 +58,7 @@ class ExtractionFolder {
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
     GString text = path_.GetPath();
     text.AppendChar(u'/');
-    text.Append(FromQt(relative));
+    text.Append(FromQString(relative, true));
     return GPathName(text);
   }
 
@@ -151,7 +152,7 @@ bool ReadPackageSafely(const GPathName& package, GPathName& pdfSettingsFile, GPr
   try {
     return ReadPackageEntries(package, pdfSettingsFile, settings, extractionFolder);
   } catch (const GException& e) {
-    ZipLog(kReadPackage, ToQt(ResolveText(e.GetFullMessage())));
+    ZipLog(kReadPackage, ToQString(ResolveText(e.GetFullMessage())));
     return false;
   }
 }

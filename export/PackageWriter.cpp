@@ -10,6 +10,7 @@
 #include "errors/GLocalizedText.h"
 #include "export/PackagePassword.h"
 #include "export/QtText.h"
+#include "ui/text/GQtText.h"
 #include "export/ZipCrypto.h"
 #include "export/ZipFileFunctions.h"
 #include "files/GFileSystem.h"
@@ -132,7 +133,7 @@ bool AddEntry(zipFile zip, const PackageEntry& entry, const QByteArray& password
 QString NativeText(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
-  return ToQt(native);
+  return ToQString(native);
 }
 
 std::u16string OpenablePath(const GPathName& path) {
@@ -158,7 +159,7 @@ QByteArray PrivateNameBlock(const QString& name) {
 bool WritePackage(const QString& nativePath, const std::vector<PackageEntry>& entries, const QString& password,
                   QString* error) {
   GPathName path;
-  path.SetFromNativePath(FromQt(nativePath));
+  path.SetFromNativePath(FromQString(nativePath, true));
   if (path.IsEmpty() || path.IsRelative()) {
     SetError(error, QStringLiteral("Can't create zip archive %1: the path is not absolute.").arg(nativePath));
     return false;
@@ -167,7 +168,7 @@ bool WritePackage(const QString& nativePath, const std::vector<PackageEntry>& en
     GFileSystem::CreateFolder(path.GetParent());
   } catch (const GException& e) {
     SetError(error, QStringLiteral("Can't create zip archive %1: %2")
-                        .arg(nativePath, ToQt(ResolveText(e.GetFullMessage()))));
+                        .arg(nativePath, ToQString(ResolveText(e.GetFullMessage()))));
     return false;
   }
 
@@ -225,7 +226,7 @@ bool WriteConnectorPackage(const GPathName& package, const GPrefModule& settings
   PackageEntry pdfSettings;
   GString fileName;
   pdfSettingsFile.GetName(fileName);
-  pdfSettings.name = QStringLiteral("PrinterFiles/") + ToQt(fileName);
+  pdfSettings.name = QStringLiteral("PrinterFiles/") + ToQString(fileName);
   try {
     GFileInStream in(pdfSettingsFile);
     GBuffer bytes;
@@ -234,7 +235,7 @@ bool WriteConnectorPackage(const GPathName& package, const GPrefModule& settings
     pdfSettings.content = QByteArray(reinterpret_cast<const char*>(bytes.Data()), bytes.Length());
   } catch (const GException& e) {
     SetError(error, QStringLiteral("Can't read %1: %2")
-                        .arg(NativeText(pdfSettingsFile), ToQt(ResolveText(e.GetFullMessage()))));
+                        .arg(NativeText(pdfSettingsFile), ToQString(ResolveText(e.GetFullMessage()))));
     return false;
   }
   return WritePackage(NativeText(package), {project, pdfSettings}, PackagePassword(), error);

@@ -1,24 +1,15 @@
 #pragma once
-// Text between the framework and Qt inside the package reader: both sides
-// are UTF-16, so the units pass unchanged.
+// UTF-16 text of the platform layer (std::u16string) to and from Qt inside
+// the package reader; the units pass unchanged. Framework strings and paths
+// use ToQString and FromQString (ui/text/GQtText.h).
 #include <string>
 
 #include <QString>
 
-#include "text/GString.h"
-
 namespace Quarvin {
-
-inline QString ToQt(const GString& text) {
-  return QString::fromUtf16(text.UTF16(), text.Length());
-}
 
 inline QString ToQt(const std::u16string& text) {
   return QString::fromUtf16(text.data(), static_cast<int>(text.size()));
-}
-
-inline GString FromQt(const QString& text) {
-  return GString::FromUTF16(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
 }
 
 inline std::u16string ToU16(const QString& text) {

@@ -10,6 +10,7 @@
 #include <QFileDevice>
 
 #include "export/QtText.h"
+#include "ui/text/GQtText.h"
 #include "export/ZipEntryReader.h"
 #include "export/ZipFileFunctions.h"
 #include "export/ZipLog.h"
@@ -143,7 +144,7 @@ struct ExtractionTarget {
 QString NativeText(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
-  return ToQt(native);
+  return ToQString(native);
 }
 
 QString LocalText(const QString& native) { return ToQt(PWinNativeToPosixPath(ToU16(native))); }
@@ -181,7 +182,7 @@ bool ResolveTarget(const QString& folder, const QString& relative, ExtractionTar
       return false;
 
   GPathName base;
-  base.SetFromNativePath(FromQt(folder));
+  base.SetFromNativePath(FromQString(folder, true));
   if (base.IsEmpty())
     return false;
   const GString& baseText = base.GetPath();
@@ -189,10 +190,10 @@ bool ResolveTarget(const QString& folder, const QString& relative, ExtractionTar
   if (!relative.isEmpty()) {
     if (baseText.At(baseText.Length() - 1) != u'/')
       text.AppendChar(u'/');
-    text.Append(FromQt(relative));
+    text.Append(FromQString(relative, true));
   }
   out.path = GPathName(text);
-  if (!out.path.IsSameOrInside(base) || !StartsWithFolder(ToQt(out.path.GetPath()), ToQt(baseText)))
+  if (!out.path.IsSameOrInside(base) || !StartsWithFolder(ToQString(out.path.GetPath()), ToQString(baseText)))
     return false;
 
   out.native = NativeText(out.path);
@@ -204,7 +205,7 @@ bool ResolveTarget(const QString& folder, const QString& relative, ExtractionTar
 
 std::u16string OpenablePath(const QString& nativePath) {
   GPathName path;
-  path.SetFromNativePath(FromQt(nativePath));
+  path.SetFromNativePath(FromQString(nativePath, true));
   if (path.IsEmpty() || path.IsRelative())
     return ToU16(nativePath);
   GString longPath;

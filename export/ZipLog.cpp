@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/QtText.h"
+#include "ui/text/GQtText.h"
 #include "prefs/GLog.h"
 
 namespace Quarvin {
@@ -49,7 +49,7 @@ void RemoveZipLogSink(int32_t id) {
 
 void ZipLog(const QString& method, const QString& message) {
   if (GIsLogging(kZipLogCategory))
-    GLog(kZipLogCategory, FromQt(method + QStringLiteral(": ") + message));
+    GLog(kZipLogCategory, FromQString(method + QStringLiteral(": ") + message, true));
   std::vector<InstalledSink> sinks;
   {
     std::lock_guard<std::mutex> lock(SinkMutex());

@@ -3,6 +3,7 @@
 #include "export/GCPTPluginStrings.h"
 #include "export/GCPTSmartPathName.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "host/GPluginUI.h"
 #include "ipc/GIPCModules.h"
 
 namespace {
@@ -23,21 +24,19 @@ bool CountStop(uint32_t& count) {
 void GStartPluginServices() {
   if (gServicesCount++ != 0)
     return;
-  // The user-interface runtime (InitializeQtUI, which installs its own
-  // user-message handler when none is installed) starts here, before the
-  // plug-in module, once the ui library exists.
+  // The Qt runtime installs the framework's user-message handler when none
+  // is installed; the plug-in's own handler then replaces it.
+  GStartPluginUI();
   GStartPluginModule();
-  // Then the plug-in's user-message handler (GCSPUUserMessage) becomes the
-  // process-wide one; it arrives with the user-message issue.
+  GInstallPluginUserMessage();
 }
 
 void GStopPluginServices() {
   if (!CountStop(gServicesCount))
     return;
-  // The process-wide user-message handler is removed here first, once there
-  // is one.
+  GRemovePluginUserMessage();
   GStopPluginModule();
-  // TerminateQtUI follows here once the ui library exists.
+  GStopPluginUI();
 }
 
 uint32_t GPluginServicesStartCount() { return gServicesCount; }
@@ -50,15 +49,14 @@ void GStartPluginModule() {
   // deletes the temporary files an earlier run recorded.
   GStartIPCManagerModule();
   GStartTemporaryFileModule();
-  // The translator (CreateTranslator) is created here once the ui library
-  // exists.
+  GCreatePluginTranslator();
   RegisterPluginStrings();
 }
 
 void GStopPluginModule() {
   if (!CountStop(gModuleCount))
     return;
-  // The translator is deleted here first once the ui library exists.
+  GDeletePluginTranslator();
   GStopTemporaryFileModule();
   GStopIPCManagerModule();
   GStopFrameworkCore();

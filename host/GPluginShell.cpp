@@ -15,6 +15,7 @@
 #include "host/GAICSSaveAsAction.h"
 #include "host/GHostSuites.h"
 #include "host/GPluginModule.h"
+#include "host/GPluginUI.h"
 #include "host/GRulerUnits.h"
 #include "host/GflFlavorData.h"
 #include "ipc/GIPCModules.h"
@@ -122,8 +123,7 @@ HostErr PluginStartup(const HostMessageData& message) {
   }
   if (RegisterPluginMenuItem(message.plugin) != kHostNoError)
     return kFailed;
-  // SetNativeParentProvider(GetHostMainWindow) hands the Qt runtime its
-  // native parent here once the ui library exists.
+  GInstallHostWindowAsNativeParent();
   return kHostNoError;
 }
 

@@ -50,3 +50,72 @@ HWND WINAPI SetFocus(HWND hWnd) {
 }
 
 HWND WINAPI GetFocus() { return PWinTableFocusWindow(); }
+
+BOOL WINAPI BringWindowToTop(HWND hWnd) {
+  if (!PWinTableBringToTop(hWnd)) {
+    InvalidWindow();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND WINAPI SetParent(HWND hWndChild, HWND hWndNewParent) {
+  HWND previous = nullptr;
+  bool invalidParameter = false;
+  if (!PWinTableSetParent(hWndChild, hWndNewParent, &previous, &invalidParameter)) {
+    if (invalidParameter)
+      SetLastError(ERROR_INVALID_PARAMETER);
+    else
+      InvalidWindow();
+    return nullptr;
+  }
+  return previous;
+}
+
+HWND WINAPI GetParent(HWND hWnd) {
+  HWND parent = nullptr;
+  if (!PWinTableGetParent(hWnd, &parent)) {
+    InvalidWindow();
+    return nullptr;
+  }
+  return parent;
+}
+
+namespace {
+
+// The window and the index of a window-long call: only the style is kept.
+bool CheckWindowLong(HWND hWnd, int nIndex) {
+  if (!PWinTableContains(hWnd)) {
+    InvalidWindow();
+    return false;
+  }
+  if (nIndex != GWL_STYLE) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+LONG WINAPI SetWindowLongA(HWND hWnd, int nIndex, LONG dwNewLong) {
+  LONG previous = 0;
+  if (!CheckWindowLong(hWnd, nIndex))
+    return 0;
+  if (!PWinTableSetStyle(hWnd, dwNewLong, &previous))
+    InvalidWindow();  // removed meanwhile
+  return previous;
+}
+
+LONG WINAPI GetWindowLongA(HWND hWnd, int nIndex) {
+  LONG style = 0;
+  if (!CheckWindowLong(hWnd, nIndex))
+    return 0;
+  if (!PWinTableGetStyle(hWnd, &style))
+    InvalidWindow();
+  return style;
+}
+
+SHORT WINAPI GetKeyState(int nVirtKey) {
+  return PWinTableKeyDown(nVirtKey) ? static_cast<SHORT>(0x8000) : static_cast<SHORT>(0);
+}

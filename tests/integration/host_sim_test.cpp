@@ -5,6 +5,7 @@
 // errors for libraries it cannot run.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,6 +84,65 @@ TEST_F(HostSimTest, RunsAWholeSession) {
   EXPECT_EQ(result.err, "") << "nothing held, nothing left behind";
   EXPECT_TRUE(Contains(ReadUTF16File(PrefFile()), "\"General\"\r\n#BEGINDICT\r\n\"UnitV3\" \"p\"\r\n"))
       << "picas are stored as \"p\":\n" << ReadUTF16File(PrefFile());
+}
+
+TEST_F(HostSimTest, TheMenuLabelFollowsTheUsersLanguage) {
+  // The translations are installed beside the host stand-in (special folder
+  // 22: "Resources/Strings" by the host's executable).
+  struct Case {
+    const char* langId;
+    const char* label;
+  };
+  const Case cases[] = {{"0x040C", "Exporter vers Connector..."},
+                        {"0x0407", "An Connector exportieren..."},
+                        {"0x0416", "Export to Connector..."}};  // Portuguese is not shipped
+  const integration::Environment base = run->environment;
+  for (const Case& c : cases) {
+    run->environment = base;
+    run->environment.push_back({"GFW_UI_LANGUAGE", c.langId});
+    const ProcessResult result = HostSim({}, {"startup", "menu", "shutdown"});
+    ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
+    EXPECT_TRUE(Contains(result.out, std::string("in \"Save For\": \"") + c.label + "\""))
+        << c.langId << "\n" << DescribeRun(result);
+  }
+}
+
+TEST_F(HostSimTest, TwoCopiesOfThePluginShareOneQtApplication) {
+  const ProcessResult result =
+      HostSim({}, {"startup", "status", "second load", "second startup", "status", "shutdown", "status",
+                   "second shutdown", "status", "second unload"});
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
+  const std::vector<std::string> expected = {
+      "Qt application: QApplication, shared by 1 user(s)",  // the first copy made it
+      "Qt application: QApplication, shared by 2 user(s)",  // the second adopted it
+      "Qt application: QApplication, shared by 1 user(s)",  // the first let go
+      "Qt application: none",                               // the last user deleted it
+  };
+  std::vector<std::string> seen;
+  for (const std::string& line : Lines(result.out))
+    if (line.rfind("Qt application: ", 0) == 0)
+      seen.push_back(line);
+  EXPECT_EQ(seen, expected) << DescribeRun(result);
+  // Both copies register their item; nothing else is amiss.
+  EXPECT_EQ(result.err, "host-sim: warning: a second menu item is named \"SaveAsVorantidePDF\"\n") << DescribeRun(result);
+}
+
+// Under the private X server only (the "ui" run of this program): host-sim's
+// main window is a real X11 window and the plug-in's host window wrapper
+// lives inside it.
+TEST_F(HostSimTest, WithADisplayThePluginEmbedsIntoTheHostWindow) {
+  if (std::getenv("GFW_PRIVATE_DISPLAY") == nullptr)
+    GTEST_SKIP() << "needs the private X server (tests/support/with-xvfb.sh)";
+  const ProcessResult result = HostSim({}, {"status", "startup", "status", "shutdown", "status"});
+  ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
+  std::vector<std::string> seen;
+  for (const std::string& line : Lines(result.out))
+    if (line.find("X11 window") != std::string::npos)
+      seen.push_back(line.substr(line.find("X11 window")));
+  const std::vector<std::string> expected = {"X11 window with 0 embedded window(s)",
+                                             "X11 window with 1 embedded window(s)",
+                                             "X11 window with 0 embedded window(s)"};
+  EXPECT_EQ(seen, expected) << DescribeRun(result);
 }
 
 TEST_F(HostSimTest, TheMenuItemNeedsAnOpenDocument) {

@@ -64,6 +64,19 @@ const std::string& RunFolder() {
     // A child started by a test inherits its parent's namespace, so that the
     // two can meet through named objects; a test program started on its own
     // gets a namespace of its own.
+    // Qt windows of the programs under test stay off the user's display:
+    // Qt's offscreen platform, unless the run has a private X server of its
+    // own (tests/support/with-xvfb.sh).
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("GFW_PRIVATE_DISPLAY"))
+      SetEnv("QT_QPA_PLATFORM", "offscreen");
+#ifndef _WIN32
+    // Qt wants a private runtime folder.
+    if (!std::getenv("XDG_RUNTIME_DIR")) {
+      fs::create_directories(dir / "Runtime");
+      fs::permissions(dir / "Runtime", fs::perms::owner_all, fs::perm_options::replace);
+      SetEnv("XDG_RUNTIME_DIR", (dir / "Runtime").string());
+    }
+#endif
     const char* inherited = std::getenv("GFW_OBJECT_NAMESPACE");
     if (!inherited || !*inherited)
       SetEnv("GFW_OBJECT_NAMESPACE", "gfwtest-" + std::to_string(ProcessId()));

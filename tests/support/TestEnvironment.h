@@ -3,7 +3,9 @@
 // of its own and points APPDATA, TEMP, TMP and the Linux layer's system folders
 // (GFW_WINDOWS_ROOT) into it, and moves the platform
 // layer's named objects into a namespace of its own, so that tests never touch
-// the user's real settings and parallel runs never meet.
+// the user's real settings and parallel runs never meet. Qt runs on its
+// offscreen platform unless the run has a private X server
+// (GFW_PRIVATE_DISPLAY, set by tests/support/with-xvfb.sh).
 #include <string>
 
 namespace gfwtest {

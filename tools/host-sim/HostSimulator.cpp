@@ -72,10 +72,15 @@ HostSimulator::HostSimulator(const Options& options, std::ostream& out, std::ost
   RegisterHostSuites(suites);
   mainWindow_ = PWinAddWindow("host-sim");
   SetActiveWindow(static_cast<HWND>(mainWindow_));
+  std::string error;
+  if (!hostWindow_.Open(static_cast<HWND>(mainWindow_), "host-sim", error))
+    Warn(error + "; the host window is not shown");
 }
 
 HostSimulator::~HostSimulator() {
+  UnloadSecond();
   Unload();
+  hostWindow_.Close();
   PWinRemoveWindow(static_cast<HWND>(mainWindow_));
   for (auto& block : blocks) std::free(block.first);
   gCurrent = nullptr;
@@ -231,13 +236,18 @@ void HostSimulator::ReportLeftovers() {
 
 HostErr HostSimulator::Deliver(const char* caller, const char* selector, HostMenuItemHandle item,
                                const std::string& itemText) {
+  return Deliver(library_.Entry(), caller, selector, item, itemText);
+}
+
+HostErr HostSimulator::Deliver(HostPluginEntry entry, const char* caller, const char* selector,
+                               HostMenuItemHandle item, const std::string& itemText) {
   HostMenuMessage message = {};
   message.d.plugin = PluginRef();
   message.d.basic = HostBasicSuiteTable();
   message.d.globals = nullptr;
   message.menuItem = item;
   const uint64_t windowChanges = PWinWindowChangeCount();
-  const HostErr result = library_.Entry()(caller, selector, &message);
+  const HostErr result = entry(caller, selector, &message);
   out_ << "\"" << caller << "\" \"" << selector << "\"";
   if (!itemText.empty())
     out_ << " [" << itemText << "]";
@@ -436,12 +446,15 @@ int HostSimulator::PrintStatus() {
   PrintMenu();
   HWND main = static_cast<HWND>(mainWindow_);
   out_ << "host window " << mainWindow_ << ": " << (IsWindowEnabled(main) ? "enabled" : "disabled")
-       << (GetActiveWindow() == main ? ", active" : ", not active") << (GetFocus() == main ? ", focused" : "")
-       << "\n";
+       << (GetActiveWindow() == main ? ", active" : ", not active") << (GetFocus() == main ? ", focused" : "");
+  if (hostWindow_.NativeWindow() != 0)
+    out_ << "; X11 window with " << hostWindow_.ChildWindowCount() << " embedded window(s)";
+  out_ << "\n";
   for (const SuiteEntry& entry : suites)
     if (entry.acquisitions != 0)
       out_ << "suite \"" << entry.name << "\" " << entry.version << " acquired " << entry.acquisitions
            << " time(s)\n";
+  out_ << "Qt application: " << QtApplicationStatus() << "\n";
   out_ << "objects: " << accesses.size() << " access, " << unicodeStrings.size() << " strings, "
        << filePaths.size() << " paths, " << blocks.size() << " blocks, " << paramBlocks.size()
        << " parameter blocks; " << events.size() << " events played\n";

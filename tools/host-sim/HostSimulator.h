@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/HostInterface.h"
+#include "tools/host-sim/HostWindow.h"
 #include "tools/host-sim/PluginLibrary.h"
 #include "tools/host-sim/SvgDocument.h"
 
@@ -78,6 +79,9 @@ class HostSimulator {
   int PrintMenu();
   int PrintStatus();
   int PrintEvents();
+  // A second copy of the loaded plug-in library (SecondPlugin.cpp): "load",
+  // "startup", "shutdown", "unload".
+  int Second(const std::string& action);
   // Plays an event as if the plug-in had: "play EVENT KEY=TYPE:VALUE...".
   int Play(const std::string& event, const std::vector<std::string>& parameters);
   // The plug-in's scripted export (a test build's PluginRunScriptedExport):
@@ -164,6 +168,9 @@ class HostSimulator {
 
  private:
   HostErr Deliver(const char* caller, const char* selector, HostMenuItemHandle item, const std::string& itemText);
+  HostErr Deliver(HostPluginEntry entry, const char* caller, const char* selector, HostMenuItemHandle item,
+                  const std::string& itemText);
+  void UnloadSecond();
   void ReportLeftovers();
   const MenuItem* FindMenuItem(const std::string& name) const;
 
@@ -174,10 +181,18 @@ class HostSimulator {
   char pluginRecord_ = 0;
   uintptr_t nextHandle_ = 0x1000;
   void* mainWindow_ = nullptr;
+  HostWindow hostWindow_;
+  PluginLibrary second_;
+  std::string secondFolder_;
+  int secondStartups_ = 0;
   std::vector<SvgDocument> documents_;
   int startups_ = 0;
   int shutdowns_ = 0;
 };
+
+// The Qt application the plug-ins share: "none", or its class and count of
+// users (QtStatus.cpp).
+std::string QtApplicationStatus();
 
 // The simulator the suites serve (null when none exists).
 HostSimulator* CurrentHost();

@@ -2,6 +2,7 @@
 // checks its PiPL and drives it through a script of host actions, so that the
 // plug-in runs, and is tested, without the host.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -97,6 +98,9 @@ const std::vector<Command>& Commands() {
        [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintEvents(); }},
       {"unload", 0, 0, "unload", "unload the plug-in (reporting what it did not give back)",
        [](HostSimulator& host, const std::vector<std::string>&) { return host.Unload(); }},
+      {"second", 1, 1, "second load|startup|shutdown|unload",
+       "a second copy of the plug-in library beside the first",
+       [](HostSimulator& host, const std::vector<std::string>& w) { return host.Second(w[1]); }},
       {"help", 0, 0, "help", "show this text",
        [](HostSimulator&, const std::vector<std::string>&) {
          std::cout << CommandHelp();
@@ -431,6 +435,10 @@ int main(int argc, char** argv) {
     scriptTexts.push_back(text);
   }
 
+  // Without a display the plug-in's Qt windows go to Qt's offscreen platform.
+  const char* display = std::getenv("DISPLAY");
+  if ((display == nullptr || *display == '\0') && std::getenv("QT_QPA_PLATFORM") == nullptr)
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HostSimulator host(options, std::cout, std::cerr);
   size_t next = 0;
   // A first argument that is no command is the plug-in to load.

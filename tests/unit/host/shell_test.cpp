@@ -24,6 +24,13 @@
 #include "text/GBuiltinEncodings.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
+#ifdef GFW_HAS_UI
+#include <QApplication>
+
+#include "ui/GCSPUUserMessage.h"
+#include "ui/GQUIRuntime.h"
+#include "ui/GQUIWinWidget.h"
+#endif
 
 using hosttest::FakeHost;
 
@@ -109,16 +116,20 @@ TEST_F(ShellTest, StartupRegistersTheMenuItemAndGivesBackEverySuite) {
   EXPECT_TRUE(host.strings.empty()) << "the item text is disposed of";
   EXPECT_EQ(host.unexpectedCalls, 0);
 
-  // The access suite is used and released before the menu is registered, and
-  // the menu registration gives its suites back in the reverse order.
-  // The save-as action takes its suites first.
-  const std::vector<std::string> expected = {
+  // The save-as action takes its suites first; the access suite is used
+  // and released before the menu is registered, the menu registration gives
+  // its suites back in the reverse order, and last (with a user interface)
+  // the context suite hands out the host's main window for the Qt windows.
+  std::vector<std::string> expected = {
       "+AI Action Manager Suite", "+AI Folders Suite",      "+AI File Path Suite",      "+AI Document Suite",
       "+SP Access Suite",         "SP Access Suite:1",      "-SP Access Suite",         "+SP Blocks Suite",
       "+AI Unicode String Suite", "+AI Menu Suite",         "AI Unicode String Suite:1", "AI Menu Suite:1",
       "AI Menu Suite:10",         "AI Menu Suite:28",       "AI Unicode String Suite:4", "-AI Menu Suite",
       "-AI Unicode String Suite", "-SP Blocks Suite",
   };
+#ifdef GFW_HAS_UI
+  expected.insert(expected.end(), {"+AI Context Suite", "AI Context Suite:1", "-AI Context Suite"});
+#endif
   EXPECT_EQ(host.calls, expected);
 
   EXPECT_EQ(host.Shutdown(), 0);
@@ -132,7 +143,11 @@ TEST_F(ShellTest, StartupSetsUpTheModulesTheFoldersAndThePrefFile) {
   ASSERT_FALSE(hosttest::IsFolder(prefsFolder));
   ASSERT_EQ(host.Startup(), 0);
 
+#ifdef GFW_HAS_UI
+  EXPECT_EQ(GFrameworkCoreStartCount(), 3u) << "the shell's own start, the Qt runtime's and the plug-in module's";
+#else
   EXPECT_EQ(GFrameworkCoreStartCount(), 2u) << "the shell's own start and the plug-in module's";
+#endif
   EXPECT_EQ(GPluginServicesStartCount(), 1u);
   EXPECT_EQ(GPluginModuleStartCount(), 1u);
 
@@ -247,6 +262,24 @@ TEST_F(ShellTest, ASecondStartupKeepsWhatWasSetSinceTheFirst) {
   host.Shutdown();
   host.Shutdown();
 }
+
+#ifdef GFW_HAS_UI
+TEST_F(ShellTest, StartupInstallsThePluginsUserInterfaceAndShutdownRemovesIt) {
+  ASSERT_EQ(host.Startup(), 0);
+  EXPECT_EQ(GetQtUIStartCount(), 1u);
+  EXPECT_NE(dynamic_cast<GCSPUUserMessage*>(&GetUserMessage()), nullptr)
+      << "the plug-in's handler replaced the framework's";
+  EXPECT_NE(qobject_cast<QApplication*>(QCoreApplication::instance()), nullptr);
+  ASSERT_NE(GetHostWindowWrapper(), nullptr) << "the host's main window is the native parent";
+  EXPECT_EQ(static_cast<GQUIWinWidget*>(GetHostWindowWrapper())->HostWindow(), host.window);
+
+  EXPECT_EQ(host.Shutdown(), 0);
+  EXPECT_TRUE(IsUserMessageHandlerMissing());
+  EXPECT_EQ(GetQtUIStartCount(), 0u);
+  EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the plug-in made the application and deleted it";
+  GetUserMessage().ShowError(GString("T"), GString("after the shut-down nobody sees this"));
+}
+#endif
 
 TEST_F(ShellTest, ShutdownStopsWhatAFailedStartupStarted) {
   host.refusedSuites.insert(kHostAccessSuite);

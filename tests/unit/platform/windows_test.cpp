@@ -153,6 +153,86 @@ TEST_F(WindowTableTest, TheChangeCountMovesOnlyWhenSomethingChanges) {
   EXPECT_GT(PWinWindowChangeCount(), afterDisable);
 }
 
+TEST_F(WindowTableTest, FocusMovesSendKillFocusThenSetFocusToTheProcedures) {
+  struct Seen {
+    HWND window;
+    UINT message;
+    HWND other;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  auto record = [](void*, HWND window, UINT message, WPARAM wParam, LPARAM) {
+    seen.push_back({window, message, reinterpret_cast<HWND>(wParam)});
+  };
+  HWND host = Add("Host");
+  HWND child = Add("Child");
+  ASSERT_TRUE(PWinSetWindowProcedure(host, record, nullptr));
+  ASSERT_TRUE(PWinSetWindowProcedure(child, record, nullptr));
+  ASSERT_EQ(SetParent(child, host), nullptr) << "a new window is top-level";
+
+  SetFocus(host);
+  SetFocus(child);
+  EXPECT_EQ(GetActiveWindow(), host) << "the child's top-level window is the active one";
+  SetFocus(child);  // no move, no message
+  EnableWindow(child, FALSE);
+  ASSERT_EQ(seen.size(), 4u);
+  const Seen expected[] = {
+      {host, WM_SETFOCUS, nullptr}, {host, WM_KILLFOCUS, child}, {child, WM_SETFOCUS, host}, {child, WM_KILLFOCUS, nullptr}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].window, expected[i].window);
+    EXPECT_EQ(seen[i].message, expected[i].message);
+    EXPECT_EQ(seen[i].other, expected[i].other);
+  }
+}
+
+TEST_F(WindowTableTest, ParentsStylesNativeWindowsAndTheTopWindow) {
+  HWND host = Add("Host");
+  HWND child = Add("Child");
+  HWND grandchild = Add("Grandchild");
+  EXPECT_EQ(SetParent(child, host), nullptr);
+  EXPECT_EQ(SetParent(grandchild, child), nullptr);
+  EXPECT_EQ(GetParent(grandchild), child);
+
+  SetLastError(kPoison);
+  EXPECT_EQ(SetParent(host, grandchild), nullptr) << "no window becomes its own ancestor";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(GetParent(host), nullptr);
+  EXPECT_EQ(SetParent(grandchild, nullptr), child) << "back to top-level, the previous parent returned";
+
+  SetLastError(kPoison);
+  EXPECT_EQ(SetWindowLongA(child, GWL_STYLE, WS_CHILD | WS_CLIPSIBLINGS), 0);
+  EXPECT_EQ(GetLastError(), kPoison) << "0 was the previous style, not a failure";
+  EXPECT_EQ(GetWindowLongA(child, GWL_STYLE), WS_CHILD | WS_CLIPSIBLINGS);
+  SetLastError(kPoison);
+  EXPECT_EQ(SetWindowLongA(child, -21, 5), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+
+  EXPECT_EQ(PWinNativeWindow(host), 0u);
+  EXPECT_TRUE(PWinSetNativeWindow(host, 0x400001));
+  EXPECT_EQ(PWinNativeWindow(host), 0x400001u);
+
+  SetActiveWindow(child);
+  EXPECT_TRUE(BringWindowToTop(host));
+  EXPECT_EQ(PWinTopWindow(), host);
+  EXPECT_EQ(GetActiveWindow(), host) << "a top-level window brought to the top is activated";
+
+  PWinRemoveWindow(host);
+  EXPECT_EQ(GetParent(child), nullptr) << "the children of a removed window become top-level";
+  EXPECT_EQ(PWinTopWindow(), nullptr);
+}
+
+TEST_F(WindowTableTest, KeyStateIsNegativeWhileTheKeyIsDown) {
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  PWinSetKeyState(VK_SHIFT, true);
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "only that key";
+  PWinSetKeyState(VK_SHIFT, false);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  PWinSetKeyState(300, true);  // out of range: ignored
+  EXPECT_GE(GetKeyState(300), 0);
+}
+
 }  // namespace
 
 #endif  // !_WIN32
