@@ -307,6 +307,28 @@ TEST_F(ConnectorAppCommandLineTest, WhatAnInterruptedAddLeftIsTidiedAway) {
   EXPECT_EQ(App({"list"}).out.find("Kept\t"), 0u);
 }
 
+TEST(RunScript, WithoutOrWithAnUnknownCommandItPrintsItsUsage) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string first;  // the first line of standard error
+  };
+  const std::vector<Row> rows = {
+      {{}, "usage: ./run <command>"},
+      {{"frobnicate"}, "./run: unknown command \"frobnicate\""},
+  };
+  for (const Row& row : rows) {
+    const ProcessResult result = integration::RunProgram(GFW_RUN_SCRIPT, row.arguments, {});
+    const std::string label = Label(row.arguments) + "\n" + DescribeRun(result);
+    EXPECT_EQ(result.exitCode, 2) << label;
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_FALSE(lines.empty()) << label;
+    EXPECT_EQ(lines[0], row.first) << label;
+    EXPECT_TRUE(Contains(result.err, "    ./run test           build and run every test\n")) << label;
+    EXPECT_FALSE(Contains(result.err, "set -e")) << label;
+    EXPECT_TRUE(result.out.empty()) << label;
+  }
+}
+
 TEST_F(ConnectorAppCommandLineTest, TheExampleSessionShowsAJobArriving) {
   const std::string build = kApp.substr(0, kApp.rfind("/tools/connector-app/"));
   integration::Environment environment = run_.environment;
