@@ -5,8 +5,10 @@
 // program with a private APPDATA, TEMP and object namespace.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -305,6 +307,30 @@ TEST_F(ConnectorAppCommandLineTest, WhatAnInterruptedAddLeftIsTidiedAway) {
   EXPECT_EQ(App({"tidy"}).out.find("nothing to tidy"), std::string::npos) << "the running add has ended";
   EXPECT_EQ(App({"tidy"}).out, "nothing to tidy\n");
   EXPECT_EQ(App({"list"}).out.find("Kept\t"), 0u);
+}
+
+TEST_F(ConnectorAppCommandLineTest, AnAddKilledPartWayLeavesNothingAfterTheNextTidy) {
+  const std::string pdf = File("Demo.joboptions", ReadFileBytes(kExampleJobOptions));
+  for (int round = 0; round < 12; ++round) {
+    integration::BackgroundProcess add;
+    ASSERT_TRUE(add.Start(kApp, {"add", "Killed" + std::to_string(round), "--pdf-settings", pdf}, run_.environment));
+    usleep(static_cast<useconds_t>(round * 4000));
+    kill(add.ProcessId(), SIGKILL);
+    add.Wait();
+    const ProcessResult tidy = App({"tidy"});
+    ASSERT_EQ(tidy.exitCode, 0) << round << "\n" << DescribeRun(tidy);
+    const ProcessResult list = App({"list"});
+    ASSERT_EQ(list.exitCode, 0) << round << "\n" << DescribeRun(list);
+    std::error_code absent;  // an add killed early made no folders yet
+    size_t folders = 0;
+    for (const auto& entry : fs::directory_iterator(Cache() + "/Settings", absent)) {
+      EXPECT_TRUE(entry.is_directory()) << round << " " << entry.path();
+      ++folders;
+    }
+    EXPECT_EQ(folders, Lines(list.out).size()) << round << "\n" << list.out;
+    for (const auto& entry : fs::directory_iterator(RegistryFolder(), absent))
+      EXPECT_NE(entry.path().extension(), ".tmp") << round << " " << entry.path();
+  }
 }
 
 TEST(RunScript, WithoutOrWithAnUnknownCommandItPrintsItsUsage) {
