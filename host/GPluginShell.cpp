@@ -186,7 +186,7 @@ GString QueryDocumentUnitName() {
       unit = UnitIndexForRulerCode(ruler);
     document.Release();
   }
-  return GString(kLengthUnits[unit].abbreviation);
+  return GetUnitName(unit);
 }
 
 void MakeFeatureFlags(GCPTFeatureFlags& flags) {
