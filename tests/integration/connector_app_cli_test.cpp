@@ -270,7 +270,7 @@ TEST_F(ConnectorAppCommandLineTest, WhatAnInterruptedAddLeftIsTidiedAway) {
       {"its half-written package", Cache() + "/Settings/" + kOrphan + "/Context.zip.4242.tmp", false, false},
       {"application folder without entry", Cache() + "/700000/" + kOrphan, true, false},
       {"marker of a dead add", Cache() + "/Settings/" + kOrphan + ".adding", false, false},
-      {"registry temporary file", RegistryFolder() + "/QuarvinDivizarAzuvovidu.prefs.4242.tmp", false, false},
+      {"registry temporary file", RegistryFolder() + "/QuarvinDivizarAzuvovidu.prefs.3999999999.tmp", false, false},
       {"folder of a running add", Cache() + "/Settings/" + kBusy, true, true},
       {"application folder of a running add", Cache() + "/700001/" + kBusy, true, true},
       {"folder of another form", Cache() + "/Settings/Notes", true, true},

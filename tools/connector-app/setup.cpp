@@ -36,6 +36,7 @@
 #include "files/GSpecialFolders.h"
 #include "files/GStreams.h"
 #include "platform/PWin32Api.h"
+#include "prefs/GPrefDocument.h"
 #include "prefs/GPrefModule.h"
 #include "prefs/GPrefSharedFileModule.h"
 #include "text/GEncoding.h"
@@ -485,25 +486,6 @@ GString NameOf(const GPathName& path) {
   return name;
 }
 
-// The registry's own temporary files ("<registry file>.<pid>.tmp"). Every
-// writer makes one only while it holds the exclusive lock: called with
-// that lock held, each one found is left over from a writer that died.
-void RemoveStaleRegistryTemporaries(std::vector<std::string>& report) {
-  const GPathName registry = GetConnectorRegistryPath();
-  const std::u16string prefix = (NameOf(registry) + GString(".")).ToStdU16();
-  for (const GPathName& file : Children(registry.GetParent(), GFileSystem::kFiles)) {
-    const std::u16string name = NameOf(file).ToStdU16();
-    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, u".tmp") != 0)
-      continue;
-    const std::u16string digits = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    if (digits.find_first_not_of(u"0123456789") != std::u16string::npos)
-      continue;
-    report.push_back(GFileSystem::SafeRemoveFile(file) ? "removed the left-over " + NativeText(file)
-                                                       : "could not remove the left-over " + NativeText(file));
-  }
-}
-
 // Whether the name has the form of the folders "add" makes (8-4-4-4-12
 // hexadecimal digits): other folders are not the stand-in's to remove.
 bool IsFolderNameForm(const GString& name) {
@@ -553,15 +535,16 @@ void RemoveUnusedCacheFolders(const std::vector<ConnectorInfo>& records, std::ve
   }
 }
 
-// Everything above, after a look at the registry under its exclusive lock
-// (so that no writer is half-way).
+// Everything above and the registry's temporary files of writers that
+// ended, after a look at the registry under its exclusive lock (so that no
+// writer is half-way).
 std::vector<std::string> Tidy(GPrefSharedFileModule& registry) {
   std::vector<std::string> report;
   std::vector<ConnectorInfo> records;
   (void)EditConnectorRegistry(registry, [&](GPrefModule& module) {
     // A registry that cannot be read tells nothing about what is unused.
     RefuseDamagedRegistry(registry);
-    RemoveStaleRegistryTemporaries(report);
+    RemovePrefFileLeftovers(GetConnectorRegistryPath());
     records = AllRecords(module);
     return false;
   });
