@@ -172,18 +172,25 @@ TEST_F(ListenerTest, AnOutboxThatCannotHoldJobsIsToldAtStartUp) {
   const std::string file = MakeFile("outbox-file", "x");
   struct Row {
     std::string name;
-    std::string outbox;
-    std::string message;  // the start of standard error
+    std::vector<std::string> options;
+    std::string message;  // a line of standard error, or its start
   };
   const std::vector<Row> rows = {
-      {"a file", file, "listen: the outbox " + NativePath(file) + " is a file, not a folder\n"},
-      {"below a file", file + "/outbox", "listen: can't make the outbox folder " + NativePath(file + "/outbox") + ": "},
-      {"a device", "/dev/null", "listen: the outbox Z:\\dev\\null is a device, not a folder\n"},
+      {"a file", {"--outbox", file}, "listen: the outbox " + NativePath(file) + " is a file, not a folder"},
+      {"below a file", {"--outbox", file + "/outbox"},
+       "listen: can't make the outbox folder " + NativePath(file + "/outbox") + ": "},
+      {"a device", {"--outbox", "/dev/null"}, "listen: the outbox Z:\\dev\\null is a device, not a folder"},
+      {"ready file below a file", {"--outbox", outbox_, "--ready-file", file + "/ready"},
+       "listen: can't write the ready file " + NativePath(file + "/ready") + ": "},
   };
   for (const Row& row : rows) {
-    const ProcessResult result = App({"listen", "--outbox", row.outbox, "--timeout", "5"});
+    std::vector<std::string> arguments = {"listen", "--timeout", "5"};
+    arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+    const ProcessResult result = App(arguments);
     EXPECT_EQ(result.exitCode, 1) << row.name << "\n" << DescribeRun(result);
-    EXPECT_EQ(result.err.substr(0, row.message.size()), row.message) << row.name << "\n" << DescribeRun(result);
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_FALSE(lines.empty()) << row.name;
+    EXPECT_EQ(lines.back().substr(0, row.message.size()), row.message) << row.name << "\n" << DescribeRun(result);
   }
 }
 

@@ -491,8 +491,13 @@ int Listen(ListenOptions& options, const std::vector<std::string>& operands) {
     damage.Clear();
     std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),
                  options.neverDrain ? " (never draining)" : "", NativeText(options.outbox).c_str());
-    if (!options.readyFile.IsEmpty())
-      WriteBytes(options.readyFile, GBuffer(std::to_string(GetCurrentProcessId()).c_str()));
+    if (!options.readyFile.IsEmpty()) {
+      try {
+        WriteBytes(options.readyFile, GBuffer(std::to_string(GetCurrentProcessId()).c_str()));
+      } catch (const GException& error) {
+        Failed("can't write the ready file " + NativeText(options.readyFile) + ": " + Message(error));
+      }
+    }
   };
   bool listening = false;
   const ULONGLONG started = GetTickCount64();
