@@ -187,7 +187,9 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
   WriteFileBytes(package + "/Links/photo.jpg", "jpeg");
   WriteFileBytes(package + "/Document.pdf", "pdf");
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  // Refused jobs do not count towards --jobs: the listener runs for its
+  // time, long after the three sends have been taken.
+  ASSERT_TRUE(standIn.Listen({"--timeout", "4"})) << standIn.Errors();
   // As the export writes it, with backslashes after the path conversion,
   // and in the URL's own form.
   std::string encoded = Native(package);
@@ -216,7 +218,7 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
 
 TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  ASSERT_TRUE(standIn.Listen({"--timeout", "4"})) << standIn.Errors();
   Send(standIn, Quoted(Native(folder_ + "/missing.pdf")));
   Send(standIn, "relative\\\\name.pdf");
   Send(standIn, Quoted(Native(MakeFile("x.pdf", "x"))), "");
@@ -226,7 +228,8 @@ TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   EXPECT_EQ(output[0], "job 1 rejected: the job file does not exist: " + Native(folder_ + "/missing.pdf"));
   EXPECT_EQ(output[1], "job 2 rejected: the job path \"relative\\name.pdf\" is not absolute");
   EXPECT_EQ(output[2], "job 3 rejected: the ticket names no Connector");
-  EXPECT_FALSE(fs::exists(standIn.Outbox()));
+  // The outbox is made when the listener starts; nothing arrived in it.
+  EXPECT_TRUE(fs::is_empty(standIn.Outbox()));
 }
 
 // Any process of the user can send a ticket: odd path texts are refused one
