@@ -1,94 +1,267 @@
 #pragma once
-// Benchmark pairs reported as ratios. A benchmark program registers its Google
-// Benchmark functions as usual (BENCHMARK(...)), names pairs of them — ours and
-// the reference it is measured against — and lets RunWithRatios be its main:
+// The figures of the benchmarks, side by side with their references and
+// goals. A benchmark program registers its Google Benchmark functions as
+// usual (BENCHMARK(...)) and adds one line per row of the table:
 //
 //   static void BM_Ours(benchmark::State& state) { for (auto _ : state) ...; }
 //   static void BM_Reference(benchmark::State& state) { for (auto _ : state) ...; }
 //   BENCHMARK(BM_Ours);
 //   BENCHMARK(BM_Reference);
-//   static const bool kPair = gfwbench::Ratio("lookups vs std::unordered_map", "BM_Ours", "BM_Reference");
+//   static const bool kPair =
+//       gfwbench::Ratio("lookups vs std::unordered_map", "BM_Ours", "BM_Reference", gfwbench::AtMost(1.0));
 //   int main(int argc, char** argv) { return gfwbench::RunWithRatios(argc, argv); }
 //
-// RunWithRatios runs the registered benchmarks once (the usual --benchmark_*
-// flags still apply) with the normal console table, then prints one line per
-// pair from that run:
+// Kinds of rows:
+//   Ratio(label, ours, reference[, goal])   ours / reference of the CPU time per
+//                                           iteration of two benchmarks doing the
+//                                           same work (below 1x ours is faster);
+//   Time(label, benchmark, goal)            one benchmark's real time per
+//                                           iteration, in milliseconds;
+//   Figure(label, ours, reference, unit, goal)  a number the program measured
+//                                           itself (call it before Report).
+// Goals: AtMost(x), Between(a, b) or none. Names are the benchmarks' full
+// names as the console table shows them (with arguments, e.g. "BM_Find/64");
+// a row whose benchmarks did not run (filtered out, or skipped with an
+// error) is reported as not run.
 //
-//   lookups vs std::unordered_map: 0.62x time (ours 12.3 ns, reference 19.8 ns)
-//
-// The ratio is ours / reference of the CPU time per iteration, so below 1x
-// means ours is faster; both members of a pair must do the same work per
-// iteration. Names are the benchmarks' full names as the console table shows
-// them (with arguments, e.g. "BM_Find/64"). A pair whose benchmarks did not run
-// (filtered out, or skipped with an error) is reported as not run.
+// RunWithRatios runs the registered benchmarks five times each, interleaved,
+// and takes the medians (the usual --benchmark_* flags still apply; giving
+// --benchmark_repetitions replaces that), with the normal console output,
+// then prints the program's rows. When the environment variable GFW_BENCH_TABLE names a
+// file, the rows are also appended to it, tab-separated (figure, ours,
+// reference, ratio, goal, met); `./run bench` collects every program's rows
+// there and prints them as one table at the end. Programs with a main of
+// their own call RunBenchmarks and Report.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace gfwbench {
 
-struct RatioPair {
+struct Goal {
+  double least = NAN;  // NaN: no bound
+  double most = NAN;
+  bool Any() const { return !std::isnan(least) || !std::isnan(most); }
+  bool Met(double value) const {
+    return (std::isnan(least) || value >= least) && (std::isnan(most) || value <= most);
+  }
+};
+inline Goal NoGoal() { return Goal(); }
+inline Goal AtMost(double most) {
+  Goal goal;
+  goal.most = most;
+  return goal;
+}
+inline Goal Between(double least, double most) {
+  Goal goal;
+  goal.least = least;
+  goal.most = most;
+  return goal;
+}
+
+struct Row {
+  enum Kind { kRatio, kTime, kFigure };
+  Row(Kind kind, std::string label, std::string ours, std::string reference, Goal goal)
+      : kind(kind), label(std::move(label)), ours(std::move(ours)), reference(std::move(reference)), goal(goal) {}
+  Kind kind;
   std::string label;
-  std::string ours;
-  std::string reference;
+  std::string ours;       // benchmark names for kRatio and kTime
+  std::string reference;  // benchmark name for kRatio
+  Goal goal;
+  double oursValue = NAN;  // kFigure
+  double referenceValue = NAN;
+  std::string unit;
 };
 
-inline std::vector<RatioPair>& RatioPairs() {
-  static std::vector<RatioPair> pairs;
-  return pairs;
+inline std::vector<Row>& Rows() {
+  static std::vector<Row> rows;
+  return rows;
 }
 
-// Registers a pair; returns true so that it can initialise a static.
-inline bool Ratio(const char* label, const char* ours, const char* reference) {
-  RatioPairs().push_back(RatioPair{label, ours, reference});
+// Each returns true so that it can initialise a static.
+inline bool Ratio(const char* label, const char* ours, const char* reference, Goal goal = NoGoal()) {
+  Rows().emplace_back(Row::kRatio, label, ours, reference, goal);
   return true;
 }
+inline bool Time(const char* label, const char* benchmark, Goal goal = NoGoal()) {
+  Rows().emplace_back(Row::kTime, label, benchmark, std::string(), goal);
+  return true;
+}
+// `reference` NaN: no reference figure.
+inline void Figure(const std::string& label, double ours, double reference, const char* unit, Goal goal) {
+  Row row(Row::kFigure, label, std::string(), std::string(), goal);
+  row.oursValue = ours;
+  row.referenceValue = reference;
+  row.unit = unit;
+  Rows().push_back(row);
+}
 
-// The console reporter that also remembers each benchmark's CPU time per
-// iteration in nanoseconds.
+// The console reporter that also remembers each benchmark's CPU and real
+// time per iteration in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // A single run's times, or the median of repeated runs.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations <= 0) continue;
-      double seconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      nanoseconds_[run.benchmark_name()] = seconds * 1e9;
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!median && (run.run_type != Run::RT_Iteration || run.iterations <= 0)) continue;
+      const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      const std::string name = run.run_name.str();
+      cpu_[name] = run.GetAdjustedCPUTime() / multiplier * 1e9;
+      real_[name] = run.GetAdjustedRealTime() / multiplier * 1e9;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // Negative when the benchmark did not run.
-  double Nanoseconds(const std::string& name) const {
-    auto it = nanoseconds_.find(name);
-    return it == nanoseconds_.end() ? -1.0 : it->second;
-  }
+  double CpuNanoseconds(const std::string& name) const { return Find(cpu_, name); }
+  double RealNanoseconds(const std::string& name) const { return Find(real_, name); }
 
  private:
-  std::map<std::string, double> nanoseconds_;
+  static double Find(const std::map<std::string, double>& times, const std::string& name) {
+    auto it = times.find(name);
+    return it == times.end() ? -1.0 : it->second;
+  }
+  std::map<std::string, double> cpu_;
+  std::map<std::string, double> real_;
 };
 
-inline int RunWithRatios(int argc, char** argv) {
+inline RatioReporter& Reporter() {
+  static RatioReporter reporter;
+  return reporter;
+}
+
+// A time in the unit that suits it.
+inline std::string FormatTime(double nanoseconds) {
+  char text[64];
+  if (nanoseconds < 1e4)
+    std::snprintf(text, sizeof text, "%.1f ns", nanoseconds);
+  else if (nanoseconds < 1e7)
+    std::snprintf(text, sizeof text, "%.1f us", nanoseconds / 1e3);
+  else
+    std::snprintf(text, sizeof text, "%.1f ms", nanoseconds / 1e6);
+  return text;
+}
+
+inline std::string FormatValue(double value, const std::string& unit) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %s", value, unit.c_str());
+  return text;
+}
+
+inline std::string FormatGoal(const Goal& goal, const std::string& unit) {
+  if (!goal.Any()) return "-";
+  char text[96];
+  if (std::isnan(goal.least))
+    std::snprintf(text, sizeof text, "<= %g%s", goal.most, unit.c_str());
+  else if (std::isnan(goal.most))
+    std::snprintf(text, sizeof text, ">= %g%s", goal.least, unit.c_str());
+  else
+    std::snprintf(text, sizeof text, "%g..%g%s", goal.least, goal.most, unit.c_str());
+  return text;
+}
+
+// Initialises Google Benchmark with the arguments and runs the registered
+// benchmarks; 1 for unknown arguments.
+inline int RunBenchmarks(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks(&Reporter());
   benchmark::Shutdown();
-  if (RatioPairs().empty()) return 0;
-  std::printf("\nRatios (ours / reference, CPU time per iteration; below 1x ours is faster):\n");
-  for (const RatioPair& pair : RatioPairs()) {
-    double ours = reporter.Nanoseconds(pair.ours);
-    double reference = reporter.Nanoseconds(pair.reference);
-    if (ours < 0 || reference <= 0) {
-      std::printf("  %s: not run\n", pair.label.c_str());
-      continue;
+  return 0;
+}
+
+// Prints the rows and appends them to the table file.
+inline void Report() {
+  if (Rows().empty()) return;
+  const char* tablePath = std::getenv("GFW_BENCH_TABLE");
+  FILE* table = tablePath != nullptr && *tablePath != 0 ? std::fopen(tablePath, "a") : nullptr;
+  std::printf("\nFigures (ratio: ours / reference; below 1x ours is faster):\n");
+  for (const Row& row : Rows()) {
+    std::string ours = "not run", reference = "-", ratio = "-", goal, met = "-";
+    switch (row.kind) {
+      case Row::kRatio: {
+        goal = FormatGoal(row.goal, "x");
+        const double o = Reporter().CpuNanoseconds(row.ours);
+        const double r = Reporter().CpuNanoseconds(row.reference);
+        if (o < 0 || r <= 0) break;
+        ours = FormatTime(o);
+        reference = FormatTime(r);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fx", o / r);
+        ratio = text;
+        if (row.goal.Any()) met = row.goal.Met(o / r) ? "yes" : "NO";
+        break;
+      }
+      case Row::kTime: {
+        goal = FormatGoal(row.goal, " ms");
+        const double o = Reporter().RealNanoseconds(row.ours);
+        if (o < 0) break;
+        ours = FormatValue(o / 1e6, "ms");
+        if (row.goal.Any()) met = row.goal.Met(o / 1e6) ? "yes" : "NO";
+        break;
+      }
+      case Row::kFigure: {
+        goal = FormatGoal(row.goal, " " + row.unit);
+        if (std::isnan(row.oursValue)) break;
+        ours = FormatValue(row.oursValue, row.unit);
+        if (!std::isnan(row.referenceValue)) {
+          reference = FormatValue(row.referenceValue, row.unit);
+          if (row.referenceValue > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2fx", row.oursValue / row.referenceValue);
+            ratio = text;
+          }
+        }
+        if (row.goal.Any()) met = row.goal.Met(row.oursValue) ? "yes" : "NO";
+        break;
+      }
     }
-    std::printf("  %s: %.2fx time (ours %.1f ns, reference %.1f ns)\n", pair.label.c_str(), ours / reference, ours,
-                reference);
+    std::printf("  %s: ours %s, reference %s, ratio %s, goal %s, met %s\n", row.label.c_str(), ours.c_str(),
+                reference.c_str(), ratio.c_str(), goal.c_str(), met.c_str());
+    if (table != nullptr)
+      std::fprintf(table, "%s\t%s\t%s\t%s\t%s\t%s\n", row.label.c_str(), ours.c_str(), reference.c_str(),
+                   ratio.c_str(), goal.c_str(), met.c_str());
   }
+  if (table != nullptr) std::fclose(table);
   std::fflush(stdout);
+}
+
+// Initialises Google Benchmark for ratios: unless the command line says
+// otherwise, each benchmark runs five times, interleaved in random order with
+// the others, and its median counts (on a machine busy with other work a
+// single run can be off by a factor). False for unknown arguments.
+inline bool InitializeForRatios(int argc, char** argv) {
+  std::vector<char*> arguments(argv, argv + argc);
+  bool repetitionsGiven = false;
+  for (int i = 1; i < argc; ++i)
+    repetitionsGiven = repetitionsGiven || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_display_aggregates_only=true";
+  if (!repetitionsGiven) {
+    arguments.push_back(repetitions);
+    arguments.push_back(interleaving);
+    arguments.push_back(aggregates);
+  }
+  arguments.push_back(nullptr);
+  int count = static_cast<int>(arguments.size()) - 1;
+  benchmark::Initialize(&count, arguments.data());
+  return !benchmark::ReportUnrecognizedArguments(count, arguments.data());
+}
+
+inline int RunWithRatios(int argc, char** argv) {
+  if (!InitializeForRatios(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&Reporter());
+  benchmark::Shutdown();
+  Report();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchRatio.h"
@@ -99,17 +100,34 @@ BENCHMARK(BM_Replace<System, Mix::kMedium>)->Name("Replace/malloc/136-2048");
 BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix");
 BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix");
 
+// Once the process has a second thread the allocator takes its lock on every
+// call (malloc's per-thread caches do not need one). These run last, after a
+// thread was started (main): the C library never calls the process
+// single-threaded again.
+BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded");
+BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded");
+
 const bool kPairs[] = {
     gfwbench::Ratio("allocator vs malloc/free, framework mix (8..2048, 2 % larger), working set",
                     "Replace/allocator/framework-mix", "Replace/malloc/framework-mix"),
     gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set", "Replace/allocator/8-128",
-                    "Replace/malloc/8-128"),
+                    "Replace/malloc/8-128", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("allocator vs malloc/free, 136..2048 bytes, working set", "Replace/allocator/136-2048",
                     "Replace/malloc/136-2048"),
+    gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set, after a second thread started",
+                    "Replace/allocator/8-128/threaded", "Replace/malloc/8-128/threaded"),
     gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32 temporaries",
-                    "Burst32/allocator/framework-mix", "Burst32/malloc/framework-mix"),
+                    "Burst32/allocator/framework-mix", "Burst32/malloc/framework-mix", gfwbench::AtMost(1.0)),
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return gfwbench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  if (!gfwbench::InitializeForRatios(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter(), "-threaded");
+  std::thread([] {}).join();
+  benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter(), "threaded");
+  benchmark::Shutdown();
+  gfwbench::Report();
+  return 0;
+}

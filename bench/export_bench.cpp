@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchRatio.h"
 #include "connector/job/GPrinterJob.h"
 #include "connector/registry/GConnectorRegistry.h"
 #include "connector/system/GProcessInfo.h"
@@ -105,6 +106,9 @@ void BM_ExportOverhead(benchmark::State& state) {
   state.counters["connectors"] = kConnectors;
 }
 BENCHMARK(BM_ExportOverhead)->Unit(benchmark::kMillisecond);
+const bool kOverheadRow =
+    gfwbench::Time("export overhead besides the host's PDF writing, 20 Connectors, ms", "BM_ExportOverhead",
+                   gfwbench::AtMost(100));
 
 // The first export after start-up: every preset is installed.
 void BM_InstallAllPresets(benchmark::State& state) {
@@ -138,12 +142,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "export_bench: cannot set the Connectors up\n");
     status = 1;
   } else {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-      status = 1;
-    else
-      benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    status = gfwbench::RunWithRatios(argc, argv);
   }
   GStopFrameworkCore();
   std::error_code ignored;

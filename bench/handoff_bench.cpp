@@ -1,18 +1,20 @@
-// The job hand-off to a listener that polls its flag every 10 ms. The
-// protocol's floor is one 300 ms sleep of the sender's wait: the sender
-// looks once right after placing the message (still queued), sleeps, and
-// finds the queue drained. The goal: the sender's own work adds less than
-// 5 ms to that floor.
+// The job hand-off as the plug-in runs it, to listeners polling every 10 ms.
 //
-//   BM_SendToListener   the IPC delivery alone (GPPIPCManager::Send: find
-//                       the listener, open its queue, raise and clear the
-//                       flag, append, look), to a listener child of this
-//                       program; the sleeps are measured apart.
-//   BM_SubmitJob        the whole hand-off as the plug-in runs it: SubmitJob
-//                       with the process lookup by name, the peer state and
-//                       the delivery, to the Connector application stand-in
-//                       ("DivizarAzuvoviduWin.exe listen --poll-ms 10").
-//   BM_ProtocolFloor    one 300 ms sleep.
+//   BM_SubmitJob        SubmitJob (process lookup by name, peer state,
+//                       delivery and wait) to a listener that records when it
+//                       drained its queue: a copy of this program named
+//                       "DivizarAzuvoviduWin.exe", listening through
+//                       GJobListener as the Connector application does.
+//                       Goal: SubmitJob returns within 15 ms of the drain.
+//   BM_OwnWork          the same steps as SubmitJob, with the time the
+//                       sender's wait spends in its pauses kept apart: the
+//                       plug-in side's own work per job. Goal: below 5 ms.
+//   BM_FindProcesses, BM_PeerState  two of those steps alone.
+//   BM_NeverDrains      one delivery to a listener that never drains: the
+//                       wait still gives up after 3.3 s.
+//   BM_SubmitToStandIn  SubmitJob to the Connector application stand-in
+//                       ("DivizarAzuvoviduWin.exe listen", its default poll
+//                       period), which also copies each job into its outbox.
 //
 // Everything runs in a private named-object namespace and a temporary
 // folder, so the user's real IPC registries and files are never touched.
@@ -21,14 +23,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -36,7 +43,10 @@ extern char** environ;
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatio.h"
+#include "connector/job/GJobListener.h"
 #include "connector/job/GPrinterJob.h"
+#include "connector/system/GProcessInfo.h"
 #include "framework/startup/GFrameworkCore.h"
 #include "ipc/GIPCModules.h"
 #include "ipc/GPPIPCManager.h"
@@ -48,6 +58,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kListenerPollMs = 10;
+constexpr char kListenerOption[] = "--handoff-bench-listener";
 
 using Clock = std::chrono::steady_clock;
 
@@ -55,132 +66,85 @@ double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// The sender, with the time spent in the protocol's sleeps kept apart.
+uint64_t NowNanoseconds() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count());
+}
+
+// What the recording listener shares with the benchmark: the steady-clock
+// time of its last drain and the number of jobs it took.
+struct DrainRecord {
+  std::atomic<uint64_t> drainedAt;
+  std::atomic<uint64_t> jobs;
+};
+
+DrainRecord* MapRecord(const std::string& path, bool create) {
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0), 0600);
+  if (fd < 0 || (create && ftruncate(fd, sizeof(DrainRecord)) != 0))
+    return nullptr;
+  void* view = mmap(nullptr, sizeof(DrainRecord), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  return view == MAP_FAILED ? nullptr : static_cast<DrainRecord*>(view);
+}
+
+// The recording listener's main: listens as the Connector application does
+// and stamps every job with the time it arrived.
+int RunRecordingListener(const std::string& recordPath, const std::string& readyPath) {
+  DrainRecord* record = MapRecord(recordPath, false);
+  if (record == nullptr)
+    return 1;
+  GStartFrameworkCore();
+  GStartIPCManagerModule();
+  GJobListener listener(*GetIPCManager(), [record](const GReceivedJob&) {
+    record->drainedAt.store(NowNanoseconds());
+    record->jobs.fetch_add(1);
+  });
+  listener.Start();
+  std::ofstream(readyPath) << "ready\n";
+  for (;;) {
+    listener.Tick();
+    Sleep(kListenerPollMs);
+  }
+}
+
+// The sender, with the time spent in the wait's pauses kept apart.
 class TimedManager : public GPPIPCManager {
  public:
-  TimedManager() : GPPIPCManager(true) {}
-  double sleptMs = 0;
-  int sleeps = 0;
+  TimedManager() : GPPIPCManager(false) {}
+  double pausedMs = 0;
 
  protected:
   void Pause(uint32_t milliseconds) override {
     const Clock::time_point start = Clock::now();
     GPPIPCManager::Pause(milliseconds);
-    sleptMs += MillisecondsSince(start);
-    ++sleeps;
+    pausedMs += MillisecondsSince(start);
   }
 };
 
-class Drainer : public GReceiver<GIPCMessage> {
- public:
-  void Receive(uint32_t, const GIPCMessage&) override {}
-};
-
-pid_t gListener = -1;
-pid_t gStandIn = -1;
+fs::path gFolder;
+pid_t gRecorder = -1;
+DrainRecord* gRecord = nullptr;
 TimedManager* gSender = nullptr;
-GBuffer gTicket;
 GPathName gJobFile;
-std::map<std::string, double> gMilliseconds;
 
-// The child: registers, then polls every 10 ms until it is ended.
-[[noreturn]] void RunListener(int readyPipe) {
-  {
-    GPPIPCManager manager(true);
-    Drainer drainer;
-    manager.AddHandler(kJobMessageKind, &drainer);
-    manager.StartListening();
-    const char ready = 1;
-    if (write(readyPipe, &ready, 1) != 1)
-      _exit(1);
-    for (;;) {
-      manager.Poll();
-      Sleep(kListenerPollMs);
-    }
-  }
+bool WaitForFile(const fs::path& path) {
+  for (int i = 0; i < 4000 && !fs::exists(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return fs::exists(path);
 }
 
-// The stand-in, listening with the benchmark's poll interval, its outbox
-// and application data in the temporary folder.
-bool StartStandIn(const fs::path& folder) {
-#ifdef GFW_CONNECTOR_APP
-  const std::string ready = (folder / "ready").string();
-  std::vector<std::string> arguments = {GFW_CONNECTOR_APP, "listen",      "--poll-ms",
-                                        std::to_string(kListenerPollMs), "--outbox", (folder / "outbox").string(),
-                                        "--ready-file",                  ready};
+bool Spawn(pid_t& pid, const std::string& program, std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (std::string& argument : arguments)
     argv.push_back(&argument[0]);
   argv.push_back(nullptr);
-  setenv("APPDATA", (folder / "AppData").c_str(), 1);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawn(&gStandIn, GFW_CONNECTOR_APP, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0)
-    return false;
-  for (int i = 0; i < 2000 && !fs::exists(ready); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  return fs::exists(ready);
-#else
-  (void)folder;
-  return false;
-#endif
+  return spawned == 0;
 }
-
-void BM_SendToListener(benchmark::State& state) {
-  double total = 0, slept = 0;
-  int sleeps = 0;
-  int64_t sends = 0;
-  for (auto _ : state) {
-    gSender->sleptMs = 0;
-    gSender->sleeps = 0;
-    const Clock::time_point start = Clock::now();
-    gSender->Send(static_cast<uint32_t>(gListener), kJobMessageKind, gTicket);
-    total += MillisecondsSince(start);
-    slept += gSender->sleptMs;
-    sleeps += gSender->sleeps;
-    ++sends;
-  }
-  gMilliseconds["send"] = total / static_cast<double>(sends);
-  gMilliseconds["slept"] = slept / static_cast<double>(sends);
-  gMilliseconds["sleeps"] = static_cast<double>(sleeps) / static_cast<double>(sends);
-}
-BENCHMARK(BM_SendToListener)->Iterations(12)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_SubmitJob(benchmark::State& state) {
-  if (gStandIn <= 0) {
-    state.SkipWithError("the Connector application stand-in is not running");
-    return;
-  }
-  double total = 0;
-  int64_t jobs = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (!SubmitJob(GString("Bench"), gJobFile)) {
-      state.SkipWithError("the stand-in did not take the job");
-      return;
-    }
-    total += MillisecondsSince(start);
-    ++jobs;
-  }
-  gMilliseconds["submit"] = total / static_cast<double>(jobs);
-}
-BENCHMARK(BM_SubmitJob)->Iterations(12)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_ProtocolFloor(benchmark::State& state) {
-  double total = 0;
-  int64_t rounds = 0;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    Sleep(GPPIPCManager::kWaitStepMs);
-    total += MillisecondsSince(start);
-    ++rounds;
-  }
-  gMilliseconds["floor"] = total / static_cast<double>(rounds);
-}
-BENCHMARK(BM_ProtocolFloor)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void EndChild(pid_t& pid) {
   if (pid > 0) {
@@ -190,72 +154,222 @@ void EndChild(pid_t& pid) {
   pid = -1;
 }
 
+// A copy of this program under the Connector application's file name, so
+// that the hand-off's lookup by name finds it.
+bool StartRecorder() {
+  const fs::path copy = gFolder / "recorder" / kConnectorApplicationName;
+  fs::create_directories(copy.parent_path());
+  std::error_code error;
+  fs::copy_file("/proc/self/exe", copy, fs::copy_options::overwrite_existing, error);
+  fs::permissions(copy, fs::perms::owner_all, error);
+  gRecord = MapRecord((gFolder / "drains").string(), true);
+  const fs::path ready = gFolder / "recorder-ready";
+  return gRecord != nullptr &&
+         Spawn(gRecorder, copy.string(), {copy.string(), kListenerOption, (gFolder / "drains").string(), ready.string()}) &&
+         WaitForFile(ready);
+}
+
+// The stand-in, listening with its default poll period (or never draining).
+bool StartStandIn(pid_t& pid, bool neverDrain) {
+#ifdef GFW_CONNECTOR_APP
+  const fs::path ready = gFolder / (neverDrain ? "never-ready" : "standin-ready");
+  std::vector<std::string> arguments = {GFW_CONNECTOR_APP, "listen", "--outbox", (gFolder / "outbox").string(),
+                                        "--ready-file", ready.string()};
+  if (neverDrain)
+    arguments.push_back("--never-drain");
+  return Spawn(pid, GFW_CONNECTOR_APP, arguments) && WaitForFile(ready);
+#else
+  (void)pid;
+  (void)neverDrain;
+  return false;
+#endif
+}
+
+PrinterJob MakeJob() {
+  PrinterJob job;
+  GetCurrentUserName(job.userName);
+  job.jobPath = gJobFile;
+  job.printerName = GString("Bench");
+  job.portName = GetJobPortName();
+  return job;
+}
+
+// Milliseconds between the recorder's drain of job `jobs` and `returned`;
+// NaN when the drain was not recorded.
+double DrainToReturn(uint64_t jobsBefore, uint64_t returnedAt) {
+  for (int i = 0; i < 1000 && gRecord->jobs.load() <= jobsBefore; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (gRecord->jobs.load() <= jobsBefore)
+    return NAN;
+  return (static_cast<double>(returnedAt) - static_cast<double>(gRecord->drainedAt.load())) / 1e6;
+}
+
+std::vector<double> gDrainToReturn;
+std::vector<double> gOwnWork;
+double gNeverDrainsMs = NAN;
+
+void BM_SubmitJob(benchmark::State& state) {
+  for (auto _ : state) {
+    const uint64_t before = gRecord->jobs.load();
+    if (!SubmitJob(GString("Bench"), gJobFile)) {
+      state.SkipWithError("the recording listener did not take the job");
+      return;
+    }
+    gDrainToReturn.push_back(DrainToReturn(before, NowNanoseconds()));
+  }
+}
+BENCHMARK(BM_SubmitJob)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// SendJobToConnectorApplications step by step, with the sender's pauses
+// taken out.
+void BM_OwnWork(benchmark::State& state) {
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    gSender->pausedMs = 0;
+    const PrinterJob job = MakeJob();
+    GProcessIdList ids;
+    GetProcessInfo().FindProcessesByName(GString(kConnectorApplicationName), ids, false);
+    ids.erase(std::remove(ids.begin(), ids.end(), GetProcessInfo().GetCurrentProcessId()), ids.end());
+    bool taken = false;
+    for (uint32_t id : ids) {
+      if (gSender->GetPeerState(id) == kIPCPeerListening)
+        taken = SendJob(*gSender, id, kJobMessageKind, job) || taken;
+    }
+    if (!taken) {
+      state.SkipWithError("the recording listener did not take the job");
+      return;
+    }
+    gOwnWork.push_back(MillisecondsSince(start) - gSender->pausedMs);
+  }
+}
+BENCHMARK(BM_OwnWork)->Iterations(40)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_FindProcesses(benchmark::State& state) {
+  for (auto _ : state) {
+    GProcessIdList ids;
+    GetProcessInfo().FindProcessesByName(GString(kConnectorApplicationName), ids, false);
+    benchmark::DoNotOptimize(ids);
+  }
+}
+BENCHMARK(BM_FindProcesses)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerState(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(gSender->GetPeerState(static_cast<uint32_t>(gRecorder)));
+}
+BENCHMARK(BM_PeerState)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_NeverDrains(benchmark::State& state) {
+  pid_t never = -1;
+  if (!StartStandIn(never, true)) {
+    EndChild(never);
+    state.SkipWithError("the never-draining stand-in did not start");
+    return;
+  }
+  const GBuffer payload = BuildJobTicketPayload(MakeJob());
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    const bool taken = gSender->Send(static_cast<uint32_t>(never), kJobMessageKind, payload);
+    gNeverDrainsMs = MillisecondsSince(start);
+    if (taken)
+      state.SkipWithError("a listener that never drains took the job");
+  }
+  EndChild(never);
+}
+BENCHMARK(BM_NeverDrains)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_SubmitToStandIn(benchmark::State& state) {
+  EndChild(gRecorder);
+  pid_t standIn = -1;
+  if (!StartStandIn(standIn, false)) {
+    EndChild(standIn);
+    state.SkipWithError("the Connector application stand-in did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!SubmitJob(GString("Bench"), gJobFile)) {
+      state.SkipWithError("the stand-in did not take the job");
+      break;
+    }
+  }
+  EndChild(standIn);
+}
+BENCHMARK(BM_SubmitToStandIn)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+const bool kRows[] = {
+    gfwbench::Time("process lookup by name, all users, ms", "BM_FindProcesses/real_time"),
+    gfwbench::Time("peer state of a listener, ms", "BM_PeerState/real_time"),
+    gfwbench::Time("SubmitJob to the stand-in (default poll period, copies the job), ms",
+                   "BM_SubmitToStandIn/iterations:20/real_time"),
+};
+
+// The median of the measured values (NaN ones left out): robust against
+// the odd job that the machine's other work slowed down.
+double Median(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
+               values.end());
+  if (values.empty())
+    return NAN;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Largest(const std::vector<double>& values) {
+  double most = NAN;
+  for (double value : values)
+    if (!std::isnan(value) && (std::isnan(most) || value > most))
+      most = value;
+  return most;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], kListenerOption) == 0)
+    return RunRecordingListener(argv[2], argv[3]);
   setenv("GFW_OBJECT_NAMESPACE", ("gfwbench-handoff-" + std::to_string(getpid())).c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  const fs::path folder = fs::temp_directory_path() / ("gfwbench-handoff-" + std::to_string(getpid()));
-  fs::create_directories(folder / "AppData");
+  gFolder = fs::temp_directory_path() / ("gfwbench-handoff-" + std::to_string(getpid()));
+  fs::create_directories(gFolder / "AppData");
+  setenv("APPDATA", (gFolder / "AppData").c_str(), 1);
   {
-    std::ofstream job(folder / "Poster.pdf", std::ios::binary);
+    std::ofstream job(gFolder / "Poster.pdf", std::ios::binary);
     job << "%PDF-1.4\n%%EOF\n";
   }
+  const std::u16string native = PWinPosixToNativePath((gFolder / "Poster.pdf").u16string());
+  gJobFile.SetFromNativePath(GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())));
   GStartFrameworkCore();
   GStartIPCManagerModule();
+  int status = 0;
   {
-    TimedManager sender;  // the registry exists before the listener comes
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-      return 1;
-    gListener = fork();
-    if (gListener == 0) {
-      close(pipeEnds[0]);
-      RunListener(pipeEnds[1]);
-    }
-    close(pipeEnds[1]);
-    char ready = 0;
-    if (gListener < 0 || read(pipeEnds[0], &ready, 1) != 1) {
-      std::fprintf(stderr, "the listener did not start\n");
-      return 1;
-    }
-    if (!StartStandIn(folder))
-      EndChild(gStandIn);
+    TimedManager sender;
     gSender = &sender;
-    const std::u16string native = PWinPosixToNativePath((folder / "Poster.pdf").u16string());
-    gJobFile.SetFromNativePath(GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())));
-    PrinterJob job;
-    job.userName = GString("jdoe");
-    job.jobPath = gJobFile;
-    job.printerName = GString("Bench");
-    job.portName = GetJobPortName();
-    gTicket = BuildJobTicketPayload(job);
-
-    benchmark::RunSpecifiedBenchmarks();
-    EndChild(gListener);
-    EndChild(gStandIn);
+    if (!StartRecorder()) {
+      std::fprintf(stderr, "the recording listener did not start\n");
+      status = 1;
+    } else {
+      status = gfwbench::RunBenchmarks(argc, argv);
+    }
+    EndChild(gRecorder);
     gSender = nullptr;
   }
-  benchmark::Shutdown();
   GStopIPCManagerModule();
   GStopFrameworkCore();
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  fs::remove_all(gFolder, ignored);
+  if (status != 0)
+    return status;
 
-  const double floor = gMilliseconds.count("floor") != 0 ? gMilliseconds["floor"] : 300.0;
-  std::printf("\nThe protocol's floor, one sleep of %d ms, measures %.2f ms here; goal: the plug-in side adds below "
-              "5 ms.\n",
-              GPPIPCManager::kWaitStepMs, floor);
-  if (gMilliseconds.count("send") != 0)
-    std::printf("IPC delivery to a listener polling every %d ms: %.2f ms per message (%.2f sleeps); the sender's "
-                "own work %.2f ms, %.2f ms above the floor.\n",
-                kListenerPollMs, gMilliseconds["send"], gMilliseconds["sleeps"],
-                gMilliseconds["send"] - gMilliseconds["slept"], gMilliseconds["send"] - floor);
-  if (gMilliseconds.count("submit") != 0)
-    std::printf("Whole hand-off (SubmitJob: process lookup, peer state, delivery) to the stand-in: %.2f ms per job, "
-                "%.2f ms above the floor.\n",
-                gMilliseconds["submit"], gMilliseconds["submit"] - floor);
+  gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), median of " +
+                       std::to_string(gDrainToReturn.size()) + ", ms",
+                   Median(gDrainToReturn), NAN, "ms", gfwbench::AtMost(15));
+  gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), largest, ms", Largest(gDrainToReturn),
+                   NAN, "ms", gfwbench::AtMost(15));
+  gfwbench::Figure("plug-in side's own work per job (SubmitJob without the wait's pauses), median of " +
+                       std::to_string(gOwnWork.size()) + ", ms",
+                   Median(gOwnWork), NAN, "ms", gfwbench::AtMost(5));
+  gfwbench::Figure("delivery to a listener that never drains, ms", gNeverDrainsMs, NAN, "ms",
+                   gfwbench::Between(3300, 3600));
+  gfwbench::Report();
   return 0;
 }

@@ -149,7 +149,7 @@ BENCHMARK(BM_StdTextKeys)->Arg(16)->Arg(1000);
 
 const bool kPairs[] = {
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 16 entries", "BM_FrameworkIntKeys/16",
-                    "BM_StdIntKeys/16"),
+                    "BM_StdIntKeys/16", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 1000 entries", "BM_FrameworkIntKeys/1000",
                     "BM_StdIntKeys/1000"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 100000 entries",
@@ -157,7 +157,7 @@ const bool kPairs[] = {
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 1000 entries, dependent lookups",
                     "BM_FrameworkIntKeysChained/1000", "BM_StdIntKeysChained/1000"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys, 16 entries",
-                    "BM_FrameworkTextKeys/16", "BM_StdTextKeys/16"),
+                    "BM_FrameworkTextKeys/16", "BM_StdTextKeys/16", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys, 1000 entries",
                     "BM_FrameworkTextKeys/1000", "BM_StdTextKeys/1000"),
 };

@@ -6,6 +6,8 @@
 // temporary folder: the user's real preferences are never touched.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchRatio.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +104,8 @@ void BM_DialogListing(benchmark::State& state) {
   state.counters["file_KiB"] = static_cast<double>(fileSize) / 1024.0;
 }
 BENCHMARK(BM_DialogListing)->Unit(benchmark::kMillisecond);
+const bool kListing =
+    gfwbench::Time("Connector dialog listing, 256 Connectors, ms", "BM_DialogListing", gfwbench::AtMost(100));
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -191,13 +195,7 @@ int main(int argc, char** argv) {
   SetSpecialFolder(kSpecialFolderMaker, FromHost(root / "Quarvin"));
   WriteRegistry();
 
-  benchmark::Initialize(&argc, argv);
-  int status = 0;
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    status = 1;
-  else
-    benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = gfwbench::RunWithRatios(argc, argv);
 
   std::error_code ignored;
   fs::remove_all(root, ignored);

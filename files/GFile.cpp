@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kErrorFileNotOpen = 40005;
 constexpr uint32_t kErrorPositionBeforeStart = 40007;
+// Reads grow the caller's buffer by at most this much per system call.
+constexpr int32_t kReadPiece = 0x100000;
 
 DWORD ShareModeOf(uint32_t mode) {
   const bool readWrite = (mode & GCommonFileImp::kShareReadWrite) != 0;
@@ -249,12 +251,27 @@ int32_t GFileBase<Imp>::Read(GBuffer& buffer, int32_t count) {
     return 0;
   SyncPointer();
   const int32_t start = buffer.Length();
-  buffer.SetLength(start + count);
+  // The buffer cannot grow past its longest length (start + count would
+  // overflow near INT32_MAX), and it grows a piece at a time, so that a huge
+  // count on a small file does not allocate the count.
+  count = std::min(count, GBuffer::kMaximumLength - start);
+  if (count <= 0)
+    return 0;
   int32_t read = 0;
   try {
-    read = this->ReadHandle(buffer.WritableData() + start, count);
+    while (read < count) {
+      const int32_t piece = std::min(count - read, kReadPiece);
+      buffer.SetLength(start + read + piece);
+      const int32_t got = this->ReadHandle(buffer.WritableData() + start + read, piece);
+      read += got;
+      if (got < piece)
+        break;
+    }
   } catch (...) {
+    // Nothing counts as read: the next call moves the system's pointer back.
     buffer.SetLength(start);
+    if (read > 0)
+      this->positionDirty_ = true;
     throw;
   }
   buffer.SetLength(start + read);

@@ -94,6 +94,18 @@ bool EqualIgnoringCase(UnitsView a, UnitsView b) {
 
 bool IsDotOrDotDot(UnitsView component) { return component == u"." || component == u".."; }
 
+// Whether a path starts at a root: "C:/x", "/x" or a server "//srv/x". A
+// drive-relative text ("C:", "C:x") depends on the drive's current folder and
+// a volume name ("Disk:") on nothing this value knows, so neither is a
+// starting point for MakeRelativeTo ("C:" against "C:/" would otherwise read
+// as equal).
+bool LeadsFromRoot(const PWin32PathNameImp& path) {
+  if (path.HasRootSeparator() != 0)
+    return true;
+  const GString& text = path.GetPath();
+  return text.Length() > 2 && text.At(0) == kSeparator && text.At(1) == kSeparator;
+}
+
 // Non-empty components below the root, for MakeRelativeTo.
 Components NonEmptyComponents(UnitsView text) {
   Components components;
@@ -111,16 +123,33 @@ Components NonEmptyComponents(UnitsView text) {
 
 PWin32PathNameImp::~PWin32PathNameImp() = default;
 
+// The volume forms. A text that starts with one separator is root-relative
+// whatever follows ("/:", "/a:" and "/dir/name:" have no volume), and a text
+// ending in ":" is a volume only when it holds no separator ("Disk:", not
+// "x/a:"): so the root never reaches past the text, and a name, once found,
+// never lies inside the root.
+namespace {
+
+bool IsDriveForm(UnitsView p) { return p.size() > 1 && p[1] == kColon && p[0] != kSeparator; }
+
+bool IsServerForm(UnitsView p) { return p.size() > 2 && p[0] == kSeparator && p[1] == kSeparator; }
+
+bool IsVolumeNameForm(UnitsView p) {
+  return p.size() >= 2 && p.back() == kColon && p.find(kSeparator) == UnitsView::npos;
+}
+
+}  // namespace
+
 int32_t PWin32PathNameImp::GetVolumeLength() const {
   const Units p = Copy(GetPath());
   const int32_t n = Size(p);
-  if (n > 1 && p[1] == kColon)
+  if (IsDriveForm(p))
     return 2;
-  if (n > 2 && p[0] == kSeparator && p[1] == kSeparator) {
+  if (IsServerForm(p)) {
     const size_t serverEnd = p.find(kSeparator, 2);
     return serverEnd == Units::npos ? n : static_cast<int32_t>(serverEnd);
   }
-  if (n >= 2 && p[n - 1] == kColon)
+  if (IsVolumeNameForm(p))
     return n;
   return 0;
 }
@@ -129,7 +158,7 @@ int32_t PWin32PathNameImp::HasRootSeparator() const {
   const Units p = Copy(GetPath());
   const int32_t n = Size(p);
   if (n > 2) {
-    if (p[1] == kColon && p[2] == kSeparator)
+    if (IsDriveForm(p) && p[2] == kSeparator)
       return 1;
     if (p[0] == kSeparator && p[1] != kSeparator)
       return 1;
@@ -146,10 +175,9 @@ int32_t PWin32PathNameImp::GetRootLength() const { return GetVolumeLength() + Ha
 
 bool PWin32PathNameImp::HasVolume() const {
   const Units p = Copy(GetPath());
-  const int32_t n = Size(p);
-  if (n < 2)
+  if (p.size() < 2)
     return false;
-  return p[1] == kColon || (p[0] == kSeparator && p[1] == kSeparator) || p[n - 1] == kColon;
+  return IsDriveForm(p) || (p[0] == kSeparator && p[1] == kSeparator) || IsVolumeNameForm(p);
 }
 
 bool PWin32PathNameImp::IsRelative() const {
@@ -505,7 +533,7 @@ void GPathName::SetName(const GString& nativeName) {
   const int32_t start = FindNameStart();
   if (start >= 0) {
     const Units text = Copy(path);
-    if (start >= 2 && text[static_cast<size_t>(start) - 1] == kColon) {
+    if (start >= 1 && text[static_cast<size_t>(start) - 1] == kColon) {
       // A drive-relative name ("C:a") follows its colon directly: keep the
       // colon and put the new name in the old one's place.
       Units replaced(text.substr(0, static_cast<size_t>(start)));
@@ -549,9 +577,7 @@ void GPathName::SetFromNativePath(const GString& nativeText) {
 }
 
 GPathName GPathName::MakeRelativeTo(const GPathName& base) const {
-  const bool thisAbsolute = HasRootSeparator() != 0 || HasVolume();
-  const bool baseAbsolute = base.HasRootSeparator() != 0 || base.HasVolume();
-  if (!thisAbsolute || !baseAbsolute)
+  if (!LeadsFromRoot(*this) || !LeadsFromRoot(base))
     throw GSimpleException(kErrorPathNotAbsolute);
 
   const Units text = Copy(path);

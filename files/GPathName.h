@@ -24,7 +24,10 @@ class PWin32PathNameImp {
   virtual void FromNativeText(const GString& in, GString& out) const = 0;
 
   // Units of the volume: 2 for "C:", the server part for "//server" (up to,
-  // not including, the next "/"), the whole text for a text ending in ":".
+  // not including, the next "/"), the whole text for a text ending in ":"
+  // that holds no "/" ("Disk:"). A text starting with one "/" has none:
+  // "/:", "/a:" and "x/a:" are a root-relative and a relative name. The root
+  // therefore never reaches past the text.
   int32_t GetVolumeLength() const;
   // 1 when a separator follows the volume ("C:/", "/a", "//srv/"), else 0.
   int32_t HasRootSeparator() const;
@@ -124,8 +127,10 @@ class GPathName : public PWin32PathNameImp {
   void SetExtension(const GString& extension);
   void SetFromNativePath(const GString& nativeText);
   // The path that leads from `base` to this one ("../../b/c"); empty for
-  // equal paths. Throws GSimpleException 40067 when either is not absolute
-  // and 40033 when they lie on different volumes.
+  // equal paths. Both must start at a root ("C:/", "/" or "//server");
+  // drive-relative texts ("C:", "C:a") and volume names ("Disk:") throw
+  // GSimpleException 40067 like relative ones, paths on different volumes
+  // 40033.
   GPathName MakeRelativeTo(const GPathName& base) const;
 
  private:

@@ -186,7 +186,7 @@ GString QueryDocumentUnitName() {
       unit = UnitIndexForRulerCode(ruler);
     document.Release();
   }
-  return GString(kLengthUnits[unit].abbreviation);
+  return GetUnitName(unit);
 }
 
 void MakeFeatureFlags(GCPTFeatureFlags& flags) {
@@ -217,10 +217,7 @@ bool RunMenuCommand(const HostMenuMessage& message, const GConnectorDialogRunner
 }
 
 HostErr PluginMenuCommand(const HostMenuMessage& message) {
-  RunMenuCommand(message, [](const GString&, GCPTSaveAsTool&) {
-    // The Connector dialog (GCSPUSaveAsVorantidePDFDialog) runs here modally
-    // over the host window once the ui library exists; it drives the tool.
-  });
+  RunMenuCommand(message, GRunConnectorDialog);
   return kHostNoError;
 }
 

@@ -20,6 +20,7 @@
 
 #include "export/GCPTSaveAsTool.h"
 #include "host/HostInterface.h"
+#include "prefs/units/GLengthUnits.h"
 #include "text/GString.h"
 
 class GAICSSaveAsAction;
@@ -52,9 +53,6 @@ constexpr int32_t kPluginMenuUpdateAction = 1;
 constexpr int32_t kPluginMenuRequiredCondition = 64;
 constexpr uint16_t kPluginMenuCommandKey = 'E';
 constexpr int16_t kPluginMenuCommandModifiers = 6;
-
-// Signal sent after the unit preference changed (GEmptyMessage).
-constexpr uint32_t kUnitChangedSignal = 105;
 
 // What PluginMain does; never throws. An exception that escapes a start-up or
 // shut-down step ends the call with 1; the menu command returns 0 whatever

@@ -6,6 +6,7 @@
 #include "host/GPluginShell.h"
 #include "ui/GCSPUUserMessage.h"
 #include "ui/GQUIRuntime.h"
+#include "ui/dialog/GCSPUSaveAsVorantidePDFDialog.h"
 #include "ui/text/GQtText.h"
 
 namespace {
@@ -33,4 +34,9 @@ void GInstallHostWindowAsNativeParent() { SetNativeParentProvider(GetHostMainWin
 
 GString GTranslatePluginText(const char* context, const char* sourceText) {
   return FromQString(QCoreApplication::translate(context, sourceText), false);
+}
+
+void GRunConnectorDialog(const GString& title, GCPTSaveAsTool& tool) {
+  GCSPUSaveAsVorantidePDFDialog dialog(title, &tool);
+  dialog.exec();
 }

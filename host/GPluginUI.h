@@ -6,6 +6,8 @@
 // texts stay English.
 #include "text/GString.h"
 
+class GCPTSaveAsTool;
+
 // Part of the plug-in services' start and stop (GPluginModule.h).
 void GStartPluginUI();             // the Qt runtime (counted)
 void GStopPluginUI();
@@ -23,3 +25,8 @@ void GInstallHostWindowAsNativeParent();
 // A text of the plug-in's code translated in a Qt translation context
 // ("QObject" for the actions' texts).
 GString GTranslatePluginText(const char* context, const char* sourceText);
+
+// The menu command's dialog: the Connector dialog with the title, run
+// modally over the host window on the tool, and deleted again. Without a
+// user interface nothing can be chosen, so nothing is exported.
+void GRunConnectorDialog(const GString& title, GCPTSaveAsTool& tool);

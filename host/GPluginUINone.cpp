@@ -13,3 +13,5 @@ void GDeletePluginTranslator() {}
 void GInstallHostWindowAsNativeParent() {}
 
 GString GTranslatePluginText(const char*, const char* sourceText) { return GString::FromUTF8(sourceText); }
+
+void GRunConnectorDialog(const GString&, GCPTSaveAsTool&) {}

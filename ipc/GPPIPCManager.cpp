@@ -272,6 +272,9 @@ bool GIPCQueue::AppendMessage(uint32_t sender, uint32_t kind, const GBuffer& pay
   const int32_t dataSize = segment_->GetDataSize();
   if (end < static_cast<uint32_t>(kQueueFirstRecord) || end > static_cast<uint32_t>(dataSize))
     throw GSimpleException(kIPCNoRoomToWriteError);
+  // The records before the end word must end exactly there; an end word
+  // inside a record would have the new one written over it.
+  Walk(nullptr, 0, nullptr, nullptr);
   const int64_t size = payload.Length();
   if (static_cast<int64_t>(dataSize) - end < size + kRecordHeaderSize)
     return false;
@@ -432,15 +435,17 @@ int32_t GPPIPCManager::GetPeerState(uint32_t processId) {
   return kIPCPeerListening;
 }
 
-void GPPIPCManager::Send(uint32_t processId, uint32_t kind, const GBuffer& payload) {
+bool GPPIPCManager::Send(uint32_t processId, uint32_t kind, const GBuffer& payload) {
   if (!sessionRegistry_->IsRegistered(processId) && (!globalRegistry_ || !globalRegistry_->IsRegistered(processId)))
-    return;
+    return false;
   int32_t session = ownSession_;
   GIPCQueueIdList queueIds;
   if (!FindListeners(*sessionRegistry_, processId, session, queueIds) && globalRegistry_)
     FindListeners(*globalRegistry_, processId, session, queueIds);
+  bool handedOff = false;
   for (uint32_t queueId : queueIds)
-    Post(session, processId, queueId, kind, payload);
+    handedOff = Post(session, processId, queueId, kind, payload) || handedOff;
+  return handedOff;
 }
 
 GIPCRegistry& GPPIPCManager::RouteFor(int32_t session, int32_t& queueSession) {
@@ -452,8 +457,9 @@ GIPCRegistry& GPPIPCManager::RouteFor(int32_t session, int32_t& queueSession) {
   return *sessionRegistry_;
 }
 
-bool GPPIPCManager::Deliver(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind,
-                            const GBuffer& payload, bool unique, bool keepPending) {
+GPPIPCManager::Delivery GPPIPCManager::Deliver(int32_t session, uint32_t processId, uint32_t queueId,
+                                                uint32_t kind, const GBuffer& payload, bool unique,
+                                                bool keepPending) {
   int32_t queueSession = session;
   GIPCRegistry& registry = RouteFor(session, queueSession);
   GIPCQueue queue(queueSession, processId, queueId);
@@ -462,9 +468,15 @@ bool GPPIPCManager::Deliver(int32_t session, uint32_t processId, uint32_t queueI
   struct FlagLowerer {
     GIPCRegistry& registry;
     uint32_t processId, queueId;
+    bool lowered = false;
+    void Lower() {
+      lowered = true;
+      registry.SetMessageFlag(processId, queueId, false);
+    }
     ~FlagLowerer() {
       try {
-        registry.SetMessageFlag(processId, queueId, false);
+        if (!lowered)
+          Lower();
       } catch (...) {
       }
     }
@@ -473,9 +485,10 @@ bool GPPIPCManager::Deliver(int32_t session, uint32_t processId, uint32_t queueI
   const bool placed =
       unique ? queue.AppendMessageUnique(kind, payload) : queue.AppendMessage(ownProcessId_, kind, payload);
   if (placed) {
-    for (int32_t left = kWaitBudgetMs; left >= 0 && queue.IsMessageQueued(kind, payload); left -= kWaitStepMs)
-      Pause(kWaitStepMs);
-    return true;
+    const bool gone = AwaitTaken(registry, queue, processId, queueId, kind, payload);
+    lowerer.Lower();
+    // A drain that saw the flag just before it went down still counts.
+    return gone || !queue.IsMessageQueued(kind, payload) ? Delivery::kTaken : Delivery::kLeftQueued;
   }
   if (payload.Length() > GIPCQueue::kMaxPayload)
     throw GSimpleException(kIPCMessageTooLargeError);
@@ -489,14 +502,35 @@ bool GPPIPCManager::Deliver(int32_t session, uint32_t processId, uint32_t queueI
     record->unique = unique;
     pending_.push_back(std::move(record));
   }
-  return false;
+  return Delivery::kNotPlaced;
+}
+
+bool GPPIPCManager::AwaitTaken(GIPCRegistry& registry, GIPCQueue& queue, uint32_t processId, uint32_t queueId,
+                               uint32_t kind, const GBuffer& payload) {
+  // Listeners drain on their own ticks, often many times a second: short
+  // pauses end the wait soon after the drain, and the growing ones keep the
+  // looks (two short locked scans each) rare enough to cost nothing.
+  const ULONGLONG start = GetTickCount64();
+  uint32_t pause = kFirstPauseMs;
+  while (queue.IsMessageQueued(kind, payload)) {
+    const ULONGLONG spent = GetTickCount64() - start;
+    if (spent >= kWaitLimitMs)
+      return false;
+    // Another sender into this queue may have cleared the flag at the end
+    // of its own wait.
+    registry.SetMessageFlag(processId, queueId, true);
+    Pause(static_cast<uint32_t>(std::min<ULONGLONG>(pause, kWaitLimitMs - spent)));
+    pause = std::min(pause * 2, kLongestPauseMs);
+  }
+  return true;
 }
 
 void GPPIPCManager::Pause(uint32_t milliseconds) { Sleep(milliseconds); }
 
-void GPPIPCManager::Post(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind,
+bool GPPIPCManager::Post(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind,
                          const GBuffer& payload) {
-  Deliver(session, processId, queueId, kind, payload, true, true);
+  // A message kept pending counts as handed off: it goes out at the next retry.
+  return Deliver(session, processId, queueId, kind, payload, true, true) != Delivery::kLeftQueued;
 }
 
 void GPPIPCManager::RetryPending() {
@@ -505,8 +539,8 @@ void GPPIPCManager::RetryPending() {
   for (size_t i = 0; i < taken.size(); ++i) {
     const std::shared_ptr<GIPCPendingMessage>& record = taken[i];
     try {
-      if (!Deliver(record->session, record->processId, record->queueId, record->kind, record->payload,
-                   record->unique, false))
+      if (Deliver(record->session, record->processId, record->queueId, record->kind, record->payload,
+                  record->unique, false) == Delivery::kNotPlaced)
         pending_.push_back(record);
     } catch (...) {
       // The record whose queue failed is given up; the ones not tried yet

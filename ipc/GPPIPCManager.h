@@ -9,12 +9,18 @@
 //     words version 1 and end offset, then records (type 1, length n + 12,
 //     sender, kind, size n, n payload bytes).
 //
-// A sender finds the target in the registry, appends its record to the
-// target's queue, raises the entry's message flag and waits (11 sleeps of
-// 300 ms at most) until the listener has drained the queue; then it clears
-// the flag. A listener registers, watches its flag on its idle ticks and
-// drains its queue while the flag is up. A registry exists per session
-// ("Session\N\") and once for all sessions ("Global\").
+// A sender finds the target in the registry, raises the entry's message
+// flag, appends its record to the target's queue and waits, 3.3 seconds at
+// most, until the listener has drained the queue; then it clears the flag.
+// The wait looks at the queue every few milliseconds (1, 2, 4, then every
+// 8 ms), so that it ends right after the drain, and raises the flag again
+// at every look: another sender into the same queue clears the flag when
+// its own wait ends, and the listener must still see it for this record. A
+// record still queued when the wait ends was not taken; it stays where it
+// is and goes with the next delivery that raises the flag. A listener
+// registers, watches its flag on its idle ticks and drains its queue while
+// the flag is up. A registry exists per session ("Session\N\") and once for
+// all sessions ("Global\").
 //
 // Every registry and queue operation holds the segment's lock for its whole
 // duration. Walks over records and entries stop with a bounds error
@@ -176,12 +182,14 @@ class GPPIPCManager : public GReceiver<GEmptyMessage> {
   // 0 not listening, 1 registered but not running, 2 listening.
   int32_t GetPeerState(uint32_t processId);
   // Delivers one message to every queue registered for the process; does
-  // nothing for a process that is registered nowhere. 40153 for a payload
-  // that no queue can take.
-  void Send(uint32_t processId, uint32_t kind, const GBuffer& payload);
+  // nothing for a process that is registered nowhere (false). 40153 for a
+  // payload that no queue can take. True when a queue's listener took the
+  // message or a full queue kept it pending for a later retry; false when it
+  // was left queued (the listener did not drain within the wait).
+  bool Send(uint32_t processId, uint32_t kind, const GBuffer& payload);
   // Delivers one message into one queue and waits for the listener to take
-  // it; a full queue keeps it pending.
-  void Post(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind, const GBuffer& payload);
+  // it; a full queue keeps it pending. The same result as Send.
+  bool Post(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind, const GBuffer& payload);
   // Tries every pending message once more; those that still do not fit stay.
   void RetryPending();
   const std::vector<std::shared_ptr<GIPCPendingMessage>>& GetPending() const { return pending_; }
@@ -212,22 +220,29 @@ class GPPIPCManager : public GReceiver<GEmptyMessage> {
   bool RegistryNamesDiffer() const { return namesDiffer_; }
   int32_t GetOwnSession() const { return ownSession_; }
 
-  // How Post waits: the budget and the sleep between two looks.
-  static constexpr int32_t kWaitBudgetMs = 3000;
-  static constexpr int32_t kWaitStepMs = 300;
+  // How Post waits: at most kWaitLimitMs in all (eleven looks 300 ms apart
+  // in the protocol's terms), the first pause kFirstPauseMs, each next one
+  // twice as long up to kLongestPauseMs.
+  static constexpr uint32_t kWaitLimitMs = 3300;
+  static constexpr uint32_t kFirstPauseMs = 1;
+  static constexpr uint32_t kLongestPauseMs = 8;
 
  protected:
-  // One sleep of a delivery's wait (Sleep; tests count them).
+  // One pause of a delivery's wait (Sleep; tests count them).
   virtual void Pause(uint32_t milliseconds);
 
  private:
   // Registry and namespace of a delivery into (session, process, queue).
   GIPCRegistry& RouteFor(int32_t session, int32_t& queueSession);
+  enum class Delivery { kTaken, kLeftQueued, kNotPlaced };
   // Appends (unique or not), waits on success, keeps it pending on a full
-  // queue; clears the flag and closes the queue in every case. True when
-  // the message was placed.
-  bool Deliver(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind, const GBuffer& payload,
-               bool unique, bool keepPending);
+  // queue when asked; clears the flag and closes the queue in every case.
+  Delivery Deliver(int32_t session, uint32_t processId, uint32_t queueId, uint32_t kind, const GBuffer& payload,
+                   bool unique, bool keepPending);
+  // The wait of a placed message: true as soon as it is gone from the queue,
+  // false when it is still there after kWaitLimitMs.
+  bool AwaitTaken(GIPCRegistry& registry, GIPCQueue& queue, uint32_t processId, uint32_t queueId, uint32_t kind,
+                  const GBuffer& payload);
   void OpenGlobalRegistry();
   void PollQueue(GIPCRegistry& registry, uint32_t queueId, GIPCQueue* queue, int32_t queueSession);
   void Dispatch(const GIPCMessageList& messages);

@@ -178,6 +178,8 @@ GDictListEnd ReadPrefFile(const GPathName& path, GEncoding* encoding, GPrefSecti
   return ReadPrefDocument(table, in, encoding);
 }
 
+void RemovePrefFileLeftovers(const GPathName& path) { RemoveLeftoverTemporaryFiles(path); }
+
 GPathName GetPrefFileTemporaryPath(const GPathName& path) {
   GString name;
   path.GetName(name);

@@ -64,3 +64,7 @@ void WritePrefFile(const GPathName& path, GEncoding* encoding, const GPrefSectio
 
 // The temporary file WritePrefFile uses for `path` in this process.
 GPathName GetPrefFileTemporaryPath(const GPathName& path);
+
+// Removes the temporary files that saves of `path` left behind in processes
+// that have ended (WritePrefFile does so before each save). Never throws.
+void RemovePrefFileLeftovers(const GPathName& path);

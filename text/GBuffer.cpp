@@ -376,7 +376,7 @@ int32_t GBuffer::Find16(const char16_t* units, int32_t count, int32_t from) cons
   if (units == nullptr || count <= 0)
     return from;
   const size_t bytes = 2 * static_cast<size_t>(count);
-  for (int32_t at = from; at + count <= total; ++at) {
+  for (int32_t at = from; count <= total - at; ++at) {
     if (UnitAt(data_, at) == units[0] && std::memcmp(data_ + 2 * static_cast<size_t>(at), units, bytes) == 0)
       return at;
   }

@@ -8,6 +8,9 @@
 
 class GBuffer {
  public:
+  // The longest buffer: the capacity's 31 bits less the terminator's room.
+  static constexpr int32_t kMaximumLength = 0x7FFFFFFF - 2;
+
   GBuffer();
   // Owned copy of the bytes.
   GBuffer(const void* data, int32_t length);

@@ -263,6 +263,22 @@ bool StartsWithNoCase(const char* text, int32_t length, int32_t at, const char* 
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Width and precision of a caller's real format: the longest number a double
+// gives in fixed notation has 309 integer digits, so anything far beyond
+// this only asks for memory ("%02000000000f").
+constexpr uint32_t kMaximumRealField = 1024;
+
+// The decimal number at `i` (none: 0), saturated above the limit; `i` moves
+// past its digits.
+uint32_t ReadFieldNumber(const char* format, size_t length, size_t& i) {
+  uint32_t value = 0;
+  for (; i < length && IsDigit(format[i]); ++i) {
+    if (value <= kMaximumRealField)
+      value = value * 10 + static_cast<uint32_t>(format[i] - '0');
+  }
+  return value;
+}
+
 // Whether a printf format holds exactly one conversion, and that one for a
 // double (f, F, e, E, g, G, a, A with flags, width and precision; "%%" is
 // text). Anything else would read arguments that are not there.
@@ -276,12 +292,12 @@ bool IsRealFormat(const char* format, size_t length) {
       continue;
     while (i < length && std::strchr("-+ #0", format[i]) != nullptr && format[i] != 0)
       ++i;
-    while (i < length && IsDigit(format[i]))
-      ++i;
+    if (ReadFieldNumber(format, length, i) > kMaximumRealField)
+      return false;
     if (i < length && format[i] == '.') {
       ++i;
-      while (i < length && IsDigit(format[i]))
-        ++i;
+      if (ReadFieldNumber(format, length, i) > kMaximumRealField)
+        return false;
     }
     if (i < length && format[i] == 'l')
       ++i;  // no effect on a double

@@ -25,6 +25,10 @@ GUnicodeEncoding* Unicode() { return static_cast<GUnicodeEncoding*>(GetUnicodeEn
 // starts in `text`, or -1. Byte matches at odd positions straddle two units
 // and do not count.
 int32_t FindUnits(const GBuffer& text, const GBuffer& needle, int32_t from) {
+  // Past the end nothing is found; checked first, as 2 * from would overflow
+  // for positions from 2^30 on.
+  if (from > text.Length() / 2)
+    return -1;
   int32_t at = text.Find(needle, 2 * from);
   while (at >= 0 && at % 2 != 0)
     at = text.Find(needle, at + 1);
@@ -441,6 +445,29 @@ void GString::Join(const GStringList& list, const GString& separator, GString& o
   out = std::move(result);
 }
 
+bool GEscapeLetterCombines(char16_t letter, const char16_t* units, int32_t count) {
+  // Only units from U+0300 on combine (as GUnicodeEncoding::Precompose
+  // knows); the run of them that follows decides.
+  int32_t end = 0;
+  while (end < count && units[end] >= 0x300)
+    ++end;
+  if (end == 0)
+    return false;
+  GBuffer probe;
+  probe.AppendUnit(letter);
+  probe.Append(units, 2 * end);
+  Unicode()->Precompose(probe);
+  return probe.Length() < 2 || LoadUnit(probe.Data(), 0) != letter;
+}
+
+namespace {
+
+const char16_t* Following(const uint8_t* data, int32_t unit) {
+  return reinterpret_cast<const char16_t*>(data + 2 * static_cast<size_t>(unit));
+}
+
+}  // namespace
+
 GString GString::Escape() const {
   ToUnicode();
   const int32_t units = buffer_.Length() / 2;
@@ -459,6 +486,12 @@ GString GString::Escape() const {
         result.AppendUnit(u'"');
         break;
       case u'\t':
+        // Before a mark that would combine with the escape's letter the tab
+        // is written as it is; readers keep raw tabs inside quotes.
+        if (GEscapeLetterCombines(u't', Following(data, i + 1), units - i - 1)) {
+          result.AppendUnit(u'\t');
+          break;
+        }
         result.AppendUnit(u'\\');
         result.AppendUnit(u't');
         break;
@@ -468,6 +501,12 @@ GString GString::Escape() const {
         const char16_t partner = unit == u'\r' ? u'\n' : u'\r';
         if (i + 1 < units && LoadUnit(data, i + 1) == partner)
           ++i;
+        if (GEscapeLetterCombines(u'n', Following(data, i + 1), units - i - 1)) {
+          // As the tab: the line end itself, in the form "\n" reads as.
+          result.AppendUnit(u'\r');
+          result.AppendUnit(u'\n');
+          break;
+        }
         result.AppendUnit(u'\\');
         result.AppendUnit(u'n');
         break;

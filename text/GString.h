@@ -90,7 +90,10 @@ class GString {
   static void Join(const GStringList& list, const GString& separator, GString& out);
 
   // The dict escaping (backslash, double quote, line ends, tabs), without or
-  // with surrounding double quotes.
+  // with surrounding double quotes. A tab or line end right before a mark
+  // that would combine with the escape's letter ("\n" + U+0303 is "\ñ" once
+  // precomposed) is written as it is, a line end as CR LF, so that the text
+  // reads back unchanged.
   GString Escape() const;
   GString QuoteAndEscape() const;
 
@@ -144,3 +147,9 @@ GString operator+(const GString& a, const GString& b);
 // the terminator. A decimal exponent beyond 10^308 (after the first 17
 // significant digits) or below 10^-616 gives no value (0, not ok).
 double GParseReal(const char* text, int32_t length, bool* ok = nullptr, int32_t* end = nullptr);
+
+// Whether an escape's letter (the "n" of "\n", the "t" of "\t") would combine
+// with the marks at the start of the `count` units that follow it once the
+// text is precomposed ("\n" before U+0303 would read as "\ñ"). The writers of
+// escaped text then write the tab or line end as it is.
+bool GEscapeLetterCombines(char16_t letter, const char16_t* units, int32_t count);

@@ -104,8 +104,7 @@ bool SendJobToConnectorApplications(const PrinterJob& job) {
     for (uint32_t id : ids) {
       if (manager->GetPeerState(id) != kIPCPeerListening)
         continue;
-      SendJob(*manager, id, kJobMessageKind, job);
-      sent = true;
+      sent = SendJob(*manager, id, kJobMessageKind, job) || sent;
     }
   } catch (const GException&) {
     // A failed delivery ends the round; instances served before keep their job.
@@ -113,6 +112,6 @@ bool SendJobToConnectorApplications(const PrinterJob& job) {
   return sent;
 }
 
-void SendJob(GPPIPCManager& manager, uint32_t processId, uint32_t kind, const PrinterJob& job) {
-  manager.Send(processId, kind, BuildJobTicketPayload(job));
+bool SendJob(GPPIPCManager& manager, uint32_t processId, uint32_t kind, const PrinterJob& job) {
+  return manager.Send(processId, kind, BuildJobTicketPayload(job));
 }

@@ -68,9 +68,12 @@ bool ParseJobTicket(const GBuffer& payload, PrinterJob& job, GString* jobPathTex
 // IPC or process errors.
 bool SubmitJob(const GString& connectorName, const GPathName& path);
 // Sends the job to every listening Connector application instance (other
-// than this process) in process-list order. True when at least one send
-// completed; a failure ends the round (what was sent before stays sent).
-// Without a running instance no shared memory is touched.
+// than this process) in process-list order. True when at least one instance
+// took the job (or its full queue kept it for a later retry); an instance
+// that leaves it queued through the whole wait has not taken it. A failure
+// ends the round (what was sent before stays sent). Without a running
+// instance no shared memory is touched.
 bool SendJobToConnectorApplications(const PrinterJob& job);
-// Builds the ticket and sends it with the manager (GPPIPCManager::Send).
-void SendJob(GPPIPCManager& manager, uint32_t processId, uint32_t kind, const PrinterJob& job);
+// Builds the ticket and sends it with the manager; GPPIPCManager::Send's
+// result.
+bool SendJob(GPPIPCManager& manager, uint32_t processId, uint32_t kind, const PrinterJob& job);

@@ -47,20 +47,48 @@ void WalkSnapshot(const std::function<bool(const PROCESSENTRY32& entry)>& visit)
   }
 }
 
-// All users: every process of the snapshot that may be opened for query and
-// read, named by the last component of its main module's path.
+#ifdef _WIN32
+// The ids of the processes of a snapshot, in its order.
+void ForEachProcessId(const std::function<void(DWORD processId)>& visit) {
+  WalkSnapshot([&](const PROCESSENTRY32& entry) {
+    visit(entry.th32ProcessID);
+    return true;
+  });
+}
+#else
+// Over /proc a snapshot reads two files of every process for entries whose
+// other fields the lookup below never looks at; the process list alone (in
+// the same order) saves most of a hand-off's own time.
+void ForEachProcessId(const std::function<void(DWORD processId)>& visit) {
+  std::vector<DWORD> ids(1024);
+  DWORD needed = 0;
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+    if (!K32EnumProcesses(ids.data(), size, &needed))
+      return;
+    if (needed < size || ids.size() >= (1u << 22))
+      break;
+    ids.resize(ids.size() * 2);  // full: there may be more
+  }
+  ids.resize(needed / sizeof(DWORD));
+  for (DWORD id : ids)
+    visit(id);
+}
+#endif
+
+// All users: every listed process that may be opened for query and read,
+// named by the last component of its main module's path.
 void VisitAllUsers(const ProcessVisitor& visit) {
   std::vector<WCHAR> path(kPathBufferUnits);
-  WalkSnapshot([&](const PROCESSENTRY32& entry) {
-    HandleHolder process(OpenProcess(kQueryAndReadAccess, FALSE, entry.th32ProcessID));
+  ForEachProcessId([&](DWORD processId) {
+    HandleHolder process(OpenProcess(kQueryAndReadAccess, FALSE, processId));
     if (!process.IsValid())
-      return true;
+      return;
     const DWORD length = K32GetModuleFileNameExW(process.Get(), nullptr, path.data(), kPathBufferUnits);
     if (length == 0)
-      return true;
+      return;
     const GString full = GString::FromUTF16(PWinUtf16(path.data()), static_cast<int32_t>(length));
-    visit(entry.th32ProcessID, GetLastPathComponent(full));
-    return true;
+    visit(processId, GetLastPathComponent(full));
   });
 }
 
@@ -139,6 +167,7 @@ void PWinProcessInfo::ListProcessNames(GStringList& names, bool currentUserOnly)
 
 uint32_t PWinProcessInfo::GetCurrentProcessId() { return ::GetCurrentProcessId(); }
 
+#ifdef _WIN32
 bool PWinProcessInfo::IsProcessRunning(uint32_t processId) {
   bool found = false;
   WalkSnapshot([&](const PROCESSENTRY32& entry) {
@@ -147,6 +176,18 @@ bool PWinProcessInfo::IsProcessRunning(uint32_t processId) {
   });
   return found;
 }
+#else
+// A snapshot over /proc reads two files of every process, a few milliseconds
+// on every hand-off; asking the one process is enough here. It runs when it
+// can be opened and has not ended, or when it exists but belongs to another
+// user (error 5); an id nobody has fails with error 87.
+bool PWinProcessInfo::IsProcessRunning(uint32_t processId) {
+  HandleHolder process(OpenProcess(SYNCHRONIZE, FALSE, processId));
+  if (!process.IsValid())
+    return GetLastError() == ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+#endif
 
 void PWinProcessInfo::GetChildProcesses(GProcessIdList& ids, uint32_t parentId) {
   ids.clear();

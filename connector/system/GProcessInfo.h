@@ -10,6 +10,12 @@
 // snapshots: a process found may end, and its id be reused, at any moment.
 // Nothing here throws for a failed system call: failures give empty results.
 //
+// Under Windows the all-users lookup and IsProcessRunning walk a process
+// snapshot. Over the Linux platform layer, where a snapshot reads two /proc
+// files of every process, the lookup takes the ids from K32EnumProcesses and
+// IsProcessRunning opens the one process: the same answers for a fraction of
+// the time.
+//
 // The module path of a process is handed out as native text (backslash
 // separators): this library sits below the path-name library, which itself
 // asks the version code of this folder.

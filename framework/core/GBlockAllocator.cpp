@@ -22,6 +22,13 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__has_include)
+#if __has_include(<sys/single_threaded.h>)
+#include <sys/single_threaded.h>
+#define GFW_HAVE_SINGLE_THREADED 1
+#endif
+#endif
+
 namespace {
 
 constexpr size_t kChunkSize = 1048576;
@@ -106,15 +113,32 @@ class SpinLock {
   std::atomic<bool> locked_{false};
 };
 
+// Whether the process has never started a second thread, as the C library
+// keeps it (it never turns true again). Then nobody else can be inside the
+// allocator, and the lock's atomic exchange, most of the cost of a small
+// allocation, is skipped: the C library's malloc and the C++ library's shared
+// pointers do the same.
+inline bool SingleThreaded() {
+#ifdef GFW_HAVE_SINGLE_THREADED
+  return __libc_single_threaded != 0;
+#else
+  return false;
+#endif
+}
+
 class SpinLockHolder {
  public:
-  explicit SpinLockHolder(SpinLock& lock) : lock_(lock) { lock_.Lock(); }
-  ~SpinLockHolder() { lock_.Unlock(); }
+  explicit SpinLockHolder(SpinLock& lock) : lock_(SingleThreaded() ? nullptr : &lock) {
+    if (lock_) lock_->Lock();
+  }
+  ~SpinLockHolder() {
+    if (lock_) lock_->Unlock();
+  }
   SpinLockHolder(const SpinLockHolder&) = delete;
   SpinLockHolder& operator=(const SpinLockHolder&) = delete;
 
  private:
-  SpinLock& lock_;
+  SpinLock* lock_;
 };
 
 struct FreeBlock {

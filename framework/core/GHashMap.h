@@ -37,17 +37,27 @@
 template <class K>
 struct GHashTraits;
 
+// MurmurHash2 of 4 bytes is one-to-one (every step can be undone), so equal
+// hashes mean equal keys: lookups need not compare the keys themselves.
 template <>
 struct GHashTraits<uint32_t> {
+  static constexpr bool kHashIdentifiesKey = true;
   static uint32_t Hash(uint32_t key) { return GMurmurHash2Of32(key); }
   static bool Equal(uint32_t a, uint32_t b) { return a == b; }
 };
 
 template <>
 struct GHashTraits<int32_t> {
+  static constexpr bool kHashIdentifiesKey = true;
   static uint32_t Hash(int32_t key) { return GMurmurHash2Of32(static_cast<uint32_t>(key)); }
   static bool Equal(int32_t a, int32_t b) { return a == b; }
 };
+
+// Whether Traits declare kHashIdentifiesKey true.
+template <class Traits, class = void>
+struct GHashIdentifiesKey : std::false_type {};
+template <class Traits>
+struct GHashIdentifiesKey<Traits, std::enable_if_t<Traits::kHashIdentifiesKey>> : std::true_type {};
 
 // Capacity for a wanted number of entries n: floor(4n/3) raised to the
 // smallest entry of the capacity list (7, 13, 23, ..., 5613217) greater than
@@ -130,6 +140,7 @@ class GHashMap {
     std::swap(capacity_, other.capacity_);
     std::swap(count_, other.count_);
     std::swap(magic_, other.magic_);
+    std::swap(maxDistance_, other.maxDistance_);
   }
 
   uint32_t Count() const { return count_; }
@@ -204,6 +215,7 @@ class GHashMap {
     capacity_ = 0;
     count_ = 0;
     magic_ = 0;
+    maxDistance_ = 0;
   }
 
   // Ascending bucket order.
@@ -219,6 +231,9 @@ class GHashMap {
   static constexpr uint32_t kOccupied = 0x80000000u;
   static constexpr uint32_t kHomeCountMask = 0x7FFFFFFFu;
   static constexpr uint32_t kInitialCapacity = 7;
+  // Up to this distance a lookup compares hashes only; beyond it, it counts
+  // the entries of its home on the way.
+  static constexpr uint32_t kShortDistance = 8;
 
   // hash % capacity without a division: Lemire's direct remainder, exact for
   // every 32-bit hash and capacity.
@@ -260,7 +275,17 @@ class GHashMap {
     uint32_t remaining = e->word & kHomeCountMask;
     if (remaining == 0) return nullptr;
     // Most entries sit in their home bucket.
-    if (e->hash == h && e->Occupied() && Traits::Equal(e->Key(), key)) return e;
+    if (e->hash == h && e->Occupied() && KeyMatches(*e, key)) return e;
+    // No entry lies further than maxDistance_ buckets from its home: where
+    // that is short, the buckets up to there are compared by hash alone.
+    if (maxDistance_ <= kShortDistance) {
+      for (uint32_t n = 1, i = home; n <= maxDistance_; ++n) {
+        if (++i == capacity) i = 0;
+        e = table + i;
+        if (e->hash == h && e->Occupied() && KeyMatches(*e, key)) return e;
+      }
+      return nullptr;
+    }
     for (uint32_t i = home;;) {
       e = table + i;
       if (e->Occupied()) {
@@ -275,6 +300,18 @@ class GHashMap {
     }
   }
 
+  // For an entry whose hash equals the key's.
+  template <class Q>
+  static bool KeyMatches(const Entry& e, const Q& key) {
+    if (GHashIdentifiesKey<Traits>::value) return true;
+    return Traits::Equal(e.Key(), key);
+  }
+
+  // Notes how far from its home an entry was placed.
+  void NoteDistance(uint32_t home, uint32_t at, uint32_t capacity, uint32_t& maxDistance) {
+    uint32_t distance = at >= home ? at - home : at + capacity - home;
+    if (distance > maxDistance) maxDistance = distance;
+  }
 
   template <class KK, class VV>
   Entry* AddNew(uint32_t h, KK&& key, VV&& value) {
@@ -311,6 +348,7 @@ class GHashMap {
     e.word |= kOccupied;
     ++table_[home].word;
     ++count_;
+    NoteDistance(home, at, capacity_, maxDistance_);
     if (rebuild) at = MoveInto(newTable, newCapacity, at);
     return &table_[at];
   }
@@ -320,6 +358,7 @@ class GHashMap {
   uint32_t MoveInto(Entry* table, uint32_t capacity, uint32_t track) noexcept {
     uint64_t magic = MagicFor(capacity);
     uint32_t tracked = 0;
+    uint32_t maxDistance = 0;
     for (uint32_t i = 0; i < capacity_; ++i) {
       Entry& from = table_[i];
       if (!from.Occupied()) continue;
@@ -331,6 +370,7 @@ class GHashMap {
       to.hash = from.hash;
       to.word |= kOccupied;
       ++table[home].word;
+      NoteDistance(home, at, capacity, maxDistance);
       Destroy(from);
       if (i == track) tracked = at;
     }
@@ -338,6 +378,7 @@ class GHashMap {
     table_ = table;
     capacity_ = capacity;
     magic_ = magic;
+    maxDistance_ = maxDistance;
     return tracked;
   }
 
@@ -379,6 +420,7 @@ class GHashMap {
     capacity_ = other.capacity_;
     count_ = other.count_;
     magic_ = other.magic_;
+    maxDistance_ = other.maxDistance_;
   }
 
   void Steal(GHashMap& other) noexcept {
@@ -386,14 +428,19 @@ class GHashMap {
     capacity_ = other.capacity_;
     count_ = other.count_;
     magic_ = other.magic_;
+    maxDistance_ = other.maxDistance_;
     other.table_ = nullptr;
     other.capacity_ = 0;
     other.count_ = 0;
     other.magic_ = 0;
+    other.maxDistance_ = 0;
   }
 
   Entry* table_ = nullptr;
   uint32_t capacity_ = 0;
   uint32_t count_ = 0;
   uint64_t magic_ = 0;
+  // The largest distance of an entry from its home bucket since the table
+  // was made (removals leave it as it is: still an upper bound).
+  uint32_t maxDistance_ = 0;
 };

@@ -1,12 +1,14 @@
 #include "framework/startup/GFrameworkCore.h"
 
 #include "errors/GErrorTable.h"
+#include "errors/GLocalizedText.h"
 #include "files/GSpecialFolders.h"
 #include "framework/core/GBlockAllocator.h"
 #include "framework/core/GCoreServices.h"
 #include "framework/core/GCriticalSection.h"
 #include "prefs/GLog.h"
 #include "prefs/GPrefs.h"
+#include "prefs/units/GLengthUnits.h"
 #include "text/GEncoding.h"
 #include "text/GStringTables.h"
 #include "text/lng/GCoreStringTables.h"
@@ -31,6 +33,8 @@ void GStartFrameworkCore() {
   GRegisterCoreStringTables();
   GStartStringFiles();
   GStartErrors();
+  // Lengths in error texts are written in the user's current unit.
+  SetLengthTextFormatter(&LengthTextForMessages);
   GStartLogSettings();
 }
 
@@ -48,6 +52,7 @@ void GStopFrameworkCore() {
   } catch (...) {
   }
   GStopLogSettings();
+  SetLengthTextFormatter(nullptr);
   ClearSpecialFolders();
   // The identity of the next start sets the dump's file-name prefix again;
   // kept until then, its block would keep an allocator chunk after the

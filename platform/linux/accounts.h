@@ -58,6 +58,9 @@ enum class PWinProcessDetail { kWithUsers, kWithoutUsers };
 // user ids stay 0.
 bool PWinReadProcess(DWORD pid, PWinProcessRecord& record,
                      PWinProcessDetail detail = PWinProcessDetail::kWithUsers);
+// Only the user ids and whether the process has ended (one file instead of
+// two): false when the process does not exist (any more).
+bool PWinReadProcessUsers(DWORD pid, PWinProcessRecord& record);
 // Every process that has not ended, in the order of their ids.
 std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail = PWinProcessDetail::kWithUsers);
 // Whether the calling process may open the process: it runs as root, or as

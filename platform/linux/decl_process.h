@@ -41,6 +41,13 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwPr
 // Processes without a readable executable (kernel threads, ended processes)
 // fail with ERROR_PARTIAL_COPY.
 DWORD WINAPI K32GetModuleFileNameExW(HANDLE hProcess, HMODULE hModule, LPWSTR lpFilename, DWORD nSize);
+// The ids of the processes, in ascending order, as many as fit into cb
+// bytes; *lpcbNeeded receives the bytes written (a full buffer may mean that
+// there are more: call again with a larger one). Null pointers fail with
+// ERROR_NOACCESS. A process that has ended but whose parent has not collected
+// it yet may still be listed; it can be opened, but its path can no longer be
+// read.
+BOOL WINAPI K32EnumProcesses(DWORD* lpidProcess, DWORD cb, LPDWORD lpcbNeeded);
 
 #define TH32CS_SNAPHEAPLIST 0x00000001
 #define TH32CS_SNAPPROCESS 0x00000002

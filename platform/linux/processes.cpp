@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -38,7 +39,20 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
-bool ReadSmallFile(const std::string& path, std::string& text) {
+// "/proc/<pid>/<entry>" without allocating.
+class ProcPath {
+ public:
+  ProcPath(DWORD pid, const char* entry) { std::snprintf(text_, sizeof text_, "/proc/%u/%s", pid, entry); }
+  const char* c_str() const { return text_; }
+
+ private:
+  char text_[64];
+};
+
+// Reads a /proc file of at most 1 MiB. /proc files are generated whole on
+// every read, so a read that leaves room in the buffer has reached the end:
+// the usual small file costs one open, one read and one close.
+bool ReadSmallFile(const ProcPath& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
@@ -51,33 +65,40 @@ bool ReadSmallFile(const std::string& path, std::string& text) {
     if (n <= 0)
       break;
     text.append(buffer, static_cast<size_t>(n));
-    if (text.size() > (1u << 20))
+    if (static_cast<size_t>(n) < sizeof buffer || text.size() > (1u << 20))
       break;
   }
   close(fd);
   return true;
 }
 
-std::string ProcPath(DWORD pid, const char* entry) { return "/proc/" + std::to_string(pid) + "/" + entry; }
-
 // The target of /proc/<pid>/exe; errno is set when it cannot be read.
 bool ExecutablePath(DWORD pid, std::string& path) {
-  std::vector<char> buffer(PATH_MAX + 32);
-  const std::string link = ProcPath(pid, "exe");
-  for (;;) {
-    const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
-    if (length < 0)
-      return false;
-    if (static_cast<size_t>(length) < buffer.size()) {
-      path.assign(buffer.data(), static_cast<size_t>(length));
-      break;
+  const ProcPath link(pid, "exe");
+  char buffer[PATH_MAX + 32];
+  ssize_t length = readlink(link.c_str(), buffer, sizeof buffer);
+  if (length < 0)
+    return false;
+  if (static_cast<size_t>(length) < sizeof buffer) {
+    path.assign(buffer, static_cast<size_t>(length));
+  } else {
+    // Longer than a path may be: only a few file systems allow it.
+    std::vector<char> longer(sizeof buffer);
+    for (;;) {
+      longer.resize(longer.size() * 2);
+      length = readlink(link.c_str(), longer.data(), longer.size());
+      if (length < 0)
+        return false;
+      if (static_cast<size_t>(length) < longer.size())
+        break;
     }
-    buffer.resize(buffer.size() * 2);
+    path.assign(longer.data(), static_cast<size_t>(length));
   }
   // A replaced or deleted executable keeps its old path with this mark.
-  static const std::string kDeleted = " (deleted)";
-  if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0)
-    path.erase(path.size() - kDeleted.size());
+  static const char kDeleted[] = " (deleted)";
+  const size_t mark = sizeof kDeleted - 1;
+  if (path.size() > mark && path.compare(path.size() - mark, mark, kDeleted) == 0)
+    path.erase(path.size() - mark);
   return true;
 }
 
@@ -268,32 +289,47 @@ bool PWinReadProcess(DWORD pid, PWinProcessRecord& record, PWinProcessDetail det
   // "pid (name) state ppid ...": the name may itself hold parentheses.
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open)
+  if (open == std::string::npos || close == std::string::npos || close < open || close + 2 > stat.size())
     return false;
-  const std::string kernelName = stat.substr(open + 1, close - open - 1);
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < stat.size() && fields.size() < 20) {
-    size_t end = stat.find(' ', at);
-    if (end == std::string::npos)
-      end = stat.size();
-    fields.push_back(stat.substr(at, end - at));
-    at = end + 1;
+  // The fields after the name, from the state on: ppid, nice and the thread
+  // count are the 4th, 19th and 20th fields of the whole line.
+  const char* fields[18];
+  size_t count = 0;
+  for (const char* at = stat.c_str() + close + 2; *at != 0 && count < 18;) {
+    fields[count++] = at;
+    const char* blank = std::strchr(at, ' ');
+    if (blank == nullptr)
+      break;
+    at = blank + 1;
   }
-  // fields[0] is the state; ppid, nice and the thread count are the 4th,
-  // 19th and 20th fields of the whole line.
-  if (fields.size() < 18 || (withUsers && !ParseUids(status, record)))
+  if (count < 18 || (withUsers && !ParseUids(status, record)))
     return false;
   record.pid = pid;
-  record.ended = fields[0] == "Z" || fields[0] == "X";
-  record.parent = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 10));
-  record.priorityBase = PriorityBaseOfNice(std::strtol(fields[16].c_str(), nullptr, 10));
-  record.threads = static_cast<DWORD>(std::strtoul(fields[17].c_str(), nullptr, 10));
-  record.name = ExecutableName(pid, kernelName);
+  record.ended = fields[0][0] == 'Z' || fields[0][0] == 'X';
+  record.parent = static_cast<DWORD>(std::strtoul(fields[1], nullptr, 10));
+  record.priorityBase = PriorityBaseOfNice(std::strtol(fields[16], nullptr, 10));
+  record.threads = static_cast<DWORD>(std::strtoul(fields[17], nullptr, 10));
+  record.name = ExecutableName(pid, stat.substr(open + 1, close - open - 1));
   return true;
 }
 
-std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
+bool PWinReadProcessUsers(DWORD pid, PWinProcessRecord& record) {
+  std::string status;
+  if (pid == 0 || !ReadSmallFile(ProcPath(pid, "status"), status) || !ParseUids(status, record))
+    return false;
+  record.pid = pid;
+  const size_t state = status.find("\nState:");
+  if (state != std::string::npos) {
+    const size_t letter = status.find_first_not_of(" \t", state + 7);
+    record.ended = letter != std::string::npos && (status[letter] == 'Z' || status[letter] == 'X');
+  }
+  return true;
+}
+
+namespace {
+
+// The ids of the folders of /proc, in ascending order.
+std::vector<DWORD> ListProcessIds() {
   std::vector<DWORD> ids;
   if (DIR* proc = opendir("/proc")) {
     while (dirent* entry = readdir(proc)) {
@@ -305,6 +341,13 @@ std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
     closedir(proc);
   }
   std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace
+
+std::vector<PWinProcessRecord> PWinListProcesses(PWinProcessDetail detail) {
+  const std::vector<DWORD> ids = ListProcessIds();
   std::vector<PWinProcessRecord> processes;
   processes.reserve(ids.size());
   for (DWORD id : ids) {
@@ -390,21 +433,30 @@ HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL, DWORD dwProcessId) {
     SetLastError(errno == ESRCH || errno == EINVAL ? ERROR_INVALID_PARAMETER : ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  // Read after pinning, then check the pin still holds: the record is then
-  // that of the pinned process, not of a later one with the same id.
-  PWinProcessRecord record;
-  const bool found = PWinReadProcess(dwProcessId, record);
-  if (!found || !StillThere(pidfd, dwProcessId)) {
-    if (pidfd >= 0)
-      close(pidfd);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (!PWinMayOpenProcess(record)) {
-    if (pidfd >= 0)
-      close(pidfd);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
+  // Root may open every process: the pin alone says that it exists. Others
+  // need the process's user ids, read after pinning, then the pin checked
+  // again: the ids are then those of the pinned process, not of a later one
+  // with the same id.
+  if (geteuid() == 0) {
+    if (pidfd < 0 && !StillThere(pidfd, dwProcessId)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  } else {
+    PWinProcessRecord record;
+    const bool found = PWinReadProcessUsers(dwProcessId, record);
+    if (!found || !StillThere(pidfd, dwProcessId)) {
+      if (pidfd >= 0)
+        close(pidfd);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (!PWinMayOpenProcess(record)) {
+      if (pidfd >= 0)
+        close(pidfd);
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
   }
   if (dwDesiredAccess & MAXIMUM_ALLOWED)
     dwDesiredAccess = PROCESS_ALL_ACCESS;
@@ -453,6 +505,16 @@ DWORD WINAPI K32GetModuleFileNameExW(HANDLE hProcess, HMODULE hModule, LPWSTR lp
   native.copy(lpFilename, nSize - 1);
   lpFilename[nSize - 1] = 0;
   return nSize;
+}
+
+BOOL WINAPI K32EnumProcesses(DWORD* lpidProcess, DWORD cb, LPDWORD lpcbNeeded) {
+  if (lpidProcess == nullptr || lpcbNeeded == nullptr)
+    return Fail(ERROR_NOACCESS);
+  const std::vector<DWORD> ids = ListProcessIds();
+  const size_t count = std::min<size_t>(ids.size(), cb / sizeof(DWORD));
+  std::copy(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count), lpidProcess);
+  *lpcbNeeded = static_cast<DWORD>(count * sizeof(DWORD));
+  return TRUE;
 }
 
 BOOL WINAPI ProcessIdToSessionId(DWORD dwProcessId, DWORD* pSessionId) {

@@ -209,13 +209,13 @@ TEST_F(HandOffTest, TwoListenersEachReceiveTheTicketOnce) {
   }
 }
 
-TEST_F(HandOffTest, ListenerThatNeverDrainsStillCountsAsHandedOff) {
+TEST_F(HandOffTest, ListenerThatNeverDrainsHasNotTakenTheJob) {
   StandIn standIn;
   ASSERT_TRUE(standIn.Listen({"--never-drain", "--timeout", "10"})) << standIn.Errors();
   const std::string file = MakeFile("Late.pdf", "%PDF-1.4\n");
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
-  // The sender gave up after its whole wait (11 sleeps of 300 ms).
+  EXPECT_FALSE(SubmitJob(GString("Proof"), PathOf(file)));
+  // The sender gave up after its whole wait of 3.3 seconds.
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3300));
   EXPECT_FALSE(fs::exists(standIn.Outbox() + "/Proof"));
 }
@@ -231,7 +231,8 @@ TEST_F(HandOffTest, TheTicketLandsInTheQueueTheLookupMeetsFirst) {
   StandIn standIn;
   ASSERT_TRUE(standIn.Listen({"--never-drain", "--timeout", "10"})) << standIn.Errors();
   const std::string file = MakeFile("Queue.pdf", "%PDF-1.4\n");
-  ASSERT_TRUE(SubmitJob(GString("Proof"), PathOf(file)));
+  // Placed, but never taken: the sender reports so after its whole wait.
+  EXPECT_FALSE(SubmitJob(GString("Proof"), PathOf(file)));
 
   GSessionInfo& sessions = GetSessionInfo();
   GSessionIdList ids;
@@ -278,7 +279,9 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
   WriteFileBytes(package + "/Links/photo.jpg", "jpeg");
   WriteFileBytes(package + "/Document.pdf", "pdf");
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  // Refused jobs do not count towards --jobs: the listener runs for its
+  // time, long after the three sends have been taken.
+  ASSERT_TRUE(standIn.Listen({"--timeout", "4"})) << standIn.Errors();
   // As the export writes it, with backslashes after the path conversion,
   // and in the URL's own form.
   std::string encoded = Native(package);
@@ -307,7 +310,7 @@ TEST_F(TicketTest, PackageFolderGivenAsAFileURL) {
 
 TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "3", "--timeout", "20"})) << standIn.Errors();
+  ASSERT_TRUE(standIn.Listen({"--timeout", "4"})) << standIn.Errors();
   Send(standIn, Quoted(Native(folder_ + "/missing.pdf")));
   Send(standIn, "relative\\\\name.pdf");
   Send(standIn, Quoted(Native(MakeFile("x.pdf", "x"))), "");
@@ -317,7 +320,34 @@ TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
   EXPECT_EQ(output[0], "job 1 rejected: the job file does not exist: " + Native(folder_ + "/missing.pdf"));
   EXPECT_EQ(output[1], "job 2 rejected: the job path \"relative\\name.pdf\" is not absolute");
   EXPECT_EQ(output[2], "job 3 rejected: the ticket names no Connector");
-  EXPECT_FALSE(fs::exists(standIn.Outbox()));
+  // The outbox is made when the listener starts; nothing arrived in it.
+  EXPECT_TRUE(fs::is_empty(standIn.Outbox()));
+}
+
+// Any process of the user can send a ticket: odd path texts are refused one
+// by one and the stand-in goes on to take the next job.
+TEST_F(TicketTest, OddJobPathsAreRefusedAndListeningGoesOn) {
+  StandIn standIn;
+  // Only the last is delivered (refused jobs do not count towards --jobs).
+  ASSERT_TRUE(standIn.Listen({"--jobs", "1", "--timeout", "20"})) << standIn.Errors();
+  Send(standIn, "\\\\:");
+  Send(standIn, "\\a:");
+  Send(standIn, "file:///:");
+  Send(standIn, "file:/a:?isinddpkg=true");
+  // ".." above the root stays in the path and names no copy: it would land
+  // beside the outbox (and take the whole drive with it).
+  Send(standIn, "Z:\\\\..");
+  Send(standIn, Quoted(Native(MakeFile("y.pdf", "y"))));
+  ASSERT_EQ(standIn.Wait(), 0) << standIn.Errors();
+  const std::vector<std::string> output = standIn.Output();
+  ASSERT_EQ(output.size(), 6u);
+  EXPECT_EQ(output[0], "job 1 rejected: the job path \"\\:\" is not absolute");
+  EXPECT_EQ(output[1], "job 2 rejected: the job path \"\\a:\" is not absolute");
+  EXPECT_EQ(output[2].substr(0, 15), "job 3 rejected:");
+  EXPECT_EQ(output[3].substr(0, 15), "job 4 rejected:");
+  EXPECT_EQ(output[4], "job 5 rejected: the job path \"Z:\\..\" names no file or folder");
+  EXPECT_EQ(output[5].substr(0, 14), "job 6: \"Proof\"");
+  EXPECT_EQ(ReadFileBytes(standIn.Outbox() + "/Proof/y.pdf"), "y");
 }
 
 TEST_F(TicketTest, StopsWhenTheTimeIsUpBeforeTheJobs) {

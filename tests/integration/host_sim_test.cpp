@@ -70,7 +70,8 @@ class HostSimTest : public testing::Test {
 
 TEST_F(HostSimTest, RunsAWholeSession) {
   const ProcessResult result = HostSim(
-      {}, {"startup", "menu", "open " + Document("poster.svg"), "choose SaveAsVorantidePDF", "shutdown"});
+      {}, {"startup", "menu", "open " + Document("poster.svg"), "user cancel", "choose SaveAsVorantidePDF",
+           "shutdown"});
   ASSERT_EQ(result.exitCode, 0) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, "plug-in \"Connector_VeduvuvozivAZ6\" (kind 'SPEA', interface 2, entry PluginMain)"))
       << DescribeRun(result);
@@ -79,6 +80,8 @@ TEST_F(HostSimTest, RunsAWholeSession) {
                        "\"SaveAsVorantidePDF\" in \"Save For\": \"Export to Connector...\", key E with modifiers 6, "
                        "automatic (action 1, masks 0 0 0 0 64 0), disabled (needs: a document is open)"))
       << DescribeRun(result);
+  EXPECT_TRUE(Contains(result.out, "user: cancel\n")) << "the Connector dialog came and was cancelled\n"
+                                                     << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, "\"AI Menu\" \"AI Go\" [SaveAsVorantidePDF] -> 0")) << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, "\"SP Interface\" \"Shutdown\" -> 0")) << DescribeRun(result);
   EXPECT_EQ(result.err, "") << "nothing held, nothing left behind";

@@ -224,6 +224,11 @@ GString QuoteStringFileText(const GString& text) {
         out.AppendUnit(u'"');
         break;
       case u'\t':
+        // Before a mark that would combine with the letter: the tab itself.
+        if (GEscapeLetterCombines(u't', units + i + 1, length - i - 1)) {
+          out.AppendUnit(u'\t');
+          break;
+        }
         out.AppendUnit(u'\\');
         out.AppendUnit(u't');
         break;
@@ -231,6 +236,11 @@ GString QuoteStringFileText(const GString& text) {
       case u'\n':
         if (unit == u'\r' && i + 1 < length && units[i + 1] == u'\n')
           ++i;
+        if (GEscapeLetterCombines(u'n', units + i + 1, length - i - 1)) {
+          out.AppendUnit(u'\r');
+          out.AppendUnit(u'\n');
+          break;
+        }
         out.AppendUnit(u'\\');
         out.AppendUnit(u'n');
         break;

@@ -35,5 +35,7 @@ bool DumpStringsFromRun(const GString& productName, GPathName* targetFolder = nu
 const char* StringTableEncodingName(const GEncoding* encoding);
 
 // The text as a quoted ".lng" piece: backslash, double quote and tab escaped,
-// and every line end (CR, LF or CR LF) written as \n.
+// and every line end (CR, LF or CR LF) written as \n, except a tab or line
+// end right before a mark that would combine with the escape's letter
+// (GEscapeLetterCombines), which is written as it is (a line end as CR LF).
 GString QuoteStringFileText(const GString& text);

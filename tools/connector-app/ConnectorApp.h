@@ -9,20 +9,25 @@
 #include "files/GPathName.h"
 
 using ConnectorAppArguments = std::vector<std::string>;
+struct CommandDescription;
 
 struct ConnectorAppCommand {
-  const char* name;
+  const CommandDescription& (*describe)();
   int (*run)(const ConnectorAppArguments& arguments);
-  const char* usage;  // the arguments, for the help text
-  const char* summary;
 };
 
 // listen.cpp
 int RunListenCommand(const ConnectorAppArguments& arguments);
-extern const char kListenUsage[];
+const CommandDescription& ListenCommandDescription();
+// send.cpp
+int RunSendCommand(const ConnectorAppArguments& arguments);
+const CommandDescription& SendCommandDescription();
 
 // A path given on the command line: native text, or on POSIX systems also an
 // absolute POSIX path. False when it is not an absolute path.
 bool PathFromArgument(const std::string& argument, GPathName& path);
+// A path argument: absolute, or relative to the current folder. Throws
+// BadArguments naming the option when it is no path.
+GPathName PathArgument(const std::string& option, const std::string& argument);
 // The native text of a path, as UTF-8 for the console.
 std::string NativeText(const GPathName& path);

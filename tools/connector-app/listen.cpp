@@ -1,20 +1,30 @@
 // "listen": the stand-in's receiving side. It registers the process as an
-// IPC listener (GJobListener), ticks a few times a second, and processes
+// IPC listener (GJobListener), ticks every 10 ms unless told otherwise (a
+// sender ends its wait a few ms after the drain), and processes
 // every job that arrives: the ticket is parsed, the file it names checked,
 // copied into the outbox folder of its Connector (outbox/<Connector>/) and
 // the ticket recorded beside the copy (<copy>.ticket, the UTF-8 bytes as
 // received). One line per job goes to standard output; diagnostics go to
 // standard error.
 //
-// Exit codes: 0 when it stopped as asked (job count or time), 3 when the
-// time ran out before the asked number of jobs arrived, 2 for bad options,
-// 1 for other failures.
+// Only what a Connector application takes is copied: one regular file, or
+// a package folder of bounded size that holds files and folders only and
+// does not hold the outbox. A copy that fails half-way is removed again.
+// Damage in the shared memory is logged and the listener keeps going; a
+// stop signal (SIGINT, SIGTERM) ends it like its time limit, unregistered.
+//
+// Exit codes: 0 when it stopped as asked (job count, time or a stop
+// signal), 3 when the time ran out before the asked number of jobs arrived,
+// 2 for bad options, 1 for other failures.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "connector/job/GJobListener.h"
 #include "connector/job/GPrinterJob.h"
+#include "connector/system/GProcessInfo.h"
 #include "errors/GException.h"
 #include "files/GFile.h"
 #include "files/GFileSystem.h"
@@ -23,153 +33,68 @@
 #include "ipc/GIPCModules.h"
 #include "ipc/GPPIPCManager.h"
 #include "platform/PWin32Api.h"
+#include "tools/connector-app/CommandLine.h"
 #include "tools/connector-app/ConnectorApp.h"
-
-const char kListenUsage[] =
-    "[--outbox FOLDER] [--jobs N] [--timeout SECONDS] [--poll-ms N] [--never-drain] [--ready-file FILE]";
+#include "tools/connector-app/FileKind.h"
+#include "tools/connector-app/JobPath.h"
 
 namespace {
+
+// What one job may bring: a file or a package folder of at most this many
+// bytes, a package of at most this many entries and levels.
+constexpr uint64_t kMaxJobBytes = 2ull << 30;
+constexpr int32_t kMaxPackageEntries = 10000;
+constexpr int32_t kMaxPackageDepth = 32;
 
 struct ListenOptions {
   GPathName outbox;
   int32_t jobs = 0;         // 0: no limit
   double timeout = 0;       // seconds; 0: no limit
-  int32_t pollMs = 200;
+  int32_t pollMs = 10;
   bool neverDrain = false;
   GPathName readyFile;
 };
 
-bool ParseOptions(const ConnectorAppArguments& arguments, ListenOptions& options) {
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& option = arguments[i];
-    const bool hasValue = i + 1 < arguments.size();
-    auto value = [&]() -> const std::string& { return arguments[++i]; };
-    if (option == "--never-drain") {
-      options.neverDrain = true;
-    } else if (option == "--outbox" && hasValue) {
-      if (!PathFromArgument(value(), options.outbox)) {
-        std::fprintf(stderr, "listen: --outbox needs an absolute folder\n");
-        return false;
-      }
-    } else if (option == "--ready-file" && hasValue) {
-      if (!PathFromArgument(value(), options.readyFile)) {
-        std::fprintf(stderr, "listen: --ready-file needs an absolute path\n");
-        return false;
-      }
-    } else if (option == "--jobs" && hasValue) {
-      options.jobs = std::atoi(value().c_str());
-      if (options.jobs <= 0) {
-        std::fprintf(stderr, "listen: --jobs needs a positive number\n");
-        return false;
-      }
-    } else if (option == "--timeout" && hasValue) {
-      options.timeout = std::atof(value().c_str());
-      if (!(options.timeout > 0)) {
-        std::fprintf(stderr, "listen: --timeout needs a positive number of seconds\n");
-        return false;
-      }
-    } else if (option == "--poll-ms" && hasValue) {
-      options.pollMs = std::atoi(value().c_str());
-      if (options.pollMs <= 0 || options.pollMs > 1000) {
-        std::fprintf(stderr, "listen: --poll-ms needs 1 to 1000\n");
-        return false;
-      }
-    } else {
-      std::fprintf(stderr, "listen: unknown or incomplete option \"%s\"\nusage: listen %s\n", option.c_str(),
-                   kListenUsage);
-      return false;
-    }
-  }
-  if (options.outbox.IsEmpty()) {
-    options.outbox = GPathName(static_cast<int32_t>(kSpecialFolderMaker));
-    options.outbox.Append(GString("Connector/Outbox"));
-  }
-  return true;
+std::vector<CommandOption> Options(ListenOptions& options) {
+  return {
+      {"--outbox", "FOLDER",
+       "where delivered jobs are copied, in a folder per Connector; made when missing;\n"
+       "default: <data>\\Quarvin\\Connector\\Outbox",
+       [&options](const std::string& v) { options.outbox = PathArgument("--outbox", v); }},
+      {"--jobs", "N", "stop after N delivered jobs (1 to 1000000; rejected jobs do not count);\ndefault: no limit",
+       [&options](const std::string& v) { options.jobs = CountArgument("--jobs", v, 1, 1000000); }},
+      {"--timeout", "SECONDS",
+       "stop after this many seconds (a plain number, fractions allowed, at most 86400);\ndefault: no limit",
+       [&options](const std::string& v) { options.timeout = SecondsArgument("--timeout", v, 86400); }},
+      {"--poll-ms", "N",
+       "milliseconds between two looks at the message flag (1 to 1000); a sender waits\n"
+       "about 3 seconds for its job to be taken; default: 10",
+       [&options](const std::string& v) { options.pollMs = CountArgument("--poll-ms", v, 1, 1000); }},
+      {"--never-drain", nullptr,
+       "register but never take a message: senders wait their whole time and give up\n"
+       "(for trying the plug-in's side); default: off",
+       [&options](const std::string&) { options.neverDrain = true; }},
+      {"--ready-file", "FILE",
+       "write this process's id to FILE once it listens (for scripts and tests); default: none",
+       [&options](const std::string& v) { options.readyFile = PathArgument("--ready-file", v); }},
+  };
 }
 
-bool StartsWithIgnoringCase(const std::u16string& text, const char* prefix) {
-  for (size_t i = 0; prefix[i] != 0; ++i) {
-    if (i >= text.size())
-      return false;
-    char16_t c = text[i];
-    if (c >= u'A' && c <= u'Z')
-      c = static_cast<char16_t>(c - u'A' + u'a');
-    if (c != static_cast<char16_t>(prefix[i]))
-      return false;
-  }
-  return true;
-}
+const CommandDescription kListen = {
+    "listen", "", "register as IPC listener and process the jobs that arrive",
+    "Registers this process as a listener of the job hand-off (its session's IPC registry and\n"
+    "the global one), first removing the entries of listeners whose process is gone, and\n"
+    "processes each job that arrives: the file the ticket names, or the package folder, is\n"
+    "copied to <outbox>\\<Connector>\\ (\"name-2\", ... when taken) with the ticket beside it as\n"
+    "<copy>.ticket. One line per job on standard output. SIGINT and SIGTERM stop it cleanly.",
+    "0  stopped as asked: after --jobs delivered jobs, at --timeout, or by a stop signal\n"
+    "1  it could not listen (an unusable outbox, an IPC registry it cannot reach)\n"
+    "2  bad arguments\n"
+    "3  the time ran out before --jobs jobs were delivered"};
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9')
-    return c - u'0';
-  if (c >= u'a' && c <= u'f')
-    return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F')
-    return c - u'A' + 10;
-  return -1;
-}
+volatile std::sig_atomic_t stopSignal = 0;
 
-// Percent-decoding of UTF-8 text; a "%" without two hex digits stays.
-GString PercentDecoded(const std::u16string& text) {
-  std::string bytes;
-  const std::string utf8 = GString::FromUTF16(text.c_str(), static_cast<int32_t>(text.size())).ToUTF8();
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    if (utf8[i] == '%' && i + 2 < utf8.size() && HexValue(utf8[i + 1]) >= 0 && HexValue(utf8[i + 2]) >= 0) {
-      bytes += static_cast<char>(HexValue(utf8[i + 1]) * 16 + HexValue(utf8[i + 2]));
-      i += 2;
-    } else {
-      bytes += utf8[i];
-    }
-  }
-  return GString::FromUTF8(bytes);
-}
-
-// A "file" URL as a package job names it: "file:///C:/x?isinddpkg=true",
-// also after the hand-off turned its slashes into backslashes. False when
-// the path part is not absolute; `package` tells whether the query has
-// "isinddpkg" = "true".
-bool ParseFileUrl(const std::u16string& url, GPathName& path, bool& package) {
-  std::u16string rest = url.substr(5);  // after "file:"
-  const size_t fragment = rest.find(u'#');
-  if (fragment != std::u16string::npos)
-    rest.erase(fragment);
-  std::u16string query;
-  const size_t mark = rest.find(u'?');
-  if (mark != std::u16string::npos) {
-    query = rest.substr(mark + 1);
-    rest.erase(mark);
-  }
-  for (char16_t& c : rest) {
-    if (c == u'\\')
-      c = u'/';
-  }
-  if (rest.compare(0, 2, u"//") == 0) {
-    const size_t hostEnd = rest.find(u'/', 2);
-    const std::u16string host = rest.substr(2, hostEnd == std::u16string::npos ? std::u16string::npos : hostEnd - 2);
-    if (host.empty() || host == u"localhost")
-      rest = hostEnd == std::u16string::npos ? std::u16string() : rest.substr(hostEnd);
-  }
-  // "/C:/x": the drive follows the root of the URL path.
-  if (rest.size() >= 3 && rest[0] == u'/' && rest[2] == u':')
-    rest.erase(0, 1);
-  path = GPathName(PercentDecoded(rest));
-
-  package = false;
-  size_t start = 0;
-  while (start <= query.size()) {
-    size_t end = query.find(u'&', start);
-    if (end == std::u16string::npos)
-      end = query.size();
-    const std::u16string item = query.substr(start, end - start);
-    const size_t equals = item.find(u'=');
-    if (equals != std::u16string::npos && PercentDecoded(item.substr(0, equals)) == GString("isinddpkg") &&
-        PercentDecoded(item.substr(equals + 1)) == GString("true"))
-      package = true;
-    start = end + 1;
-  }
-  return !path.IsEmpty() && !path.IsRelative();
-}
+extern "C" void OnStopSignal(int signal) { stopSignal = signal; }
 
 // A Connector name as one folder name: characters Windows does not allow in
 // names become "_", trailing dots and blanks go.
@@ -212,6 +137,39 @@ GPathName UniqueTarget(const GPathName& folder, const GPathName& source, bool is
   return target;
 }
 
+
+// Sums up a package folder before it is copied; the first problem found,
+// or empty.
+struct PackageScan {
+  uint64_t bytes = 0;
+  int32_t entries = 0;
+};
+
+std::string ScanPackage(const GPathName& folder, int32_t depth, PackageScan& scan) {
+  if (depth > kMaxPackageDepth)
+    return "the package folder is nested deeper than " + std::to_string(kMaxPackageDepth) + " levels at " +
+           NativeText(folder);
+  for (GFileSystemIterator it(folder, GFileSystem::kFiles | GFileSystem::kFolders | GFileSystem::kIncludeHidden, 0);
+       !it.IsAtEnd(); it.Advance()) {
+    if (++scan.entries > kMaxPackageEntries)
+      return "the package folder holds more than " + std::to_string(kMaxPackageEntries) + " entries";
+    const PathInfo info = InspectPath(it.Current(), false);
+    if (info.kind == PathKind::kFolder) {
+      const std::string problem = ScanPackage(it.Current(), depth + 1, scan);
+      if (!problem.empty())
+        return problem;
+    } else if (info.kind == PathKind::kFile) {
+      scan.bytes += info.size;
+      if (scan.bytes > kMaxJobBytes)
+        return "the package folder holds more than 2 GiB";
+    } else if (info.kind != PathKind::kMissing) {
+      return "the package folder holds " + NativeText(it.Current()) + ", which is " + KindText(info) +
+             "; only files and folders are copied";
+    }
+  }
+  return std::string();
+}
+
 void CopyFolder(const GPathName& source, const GPathName& target) {
   GFileSystem::CreateFolder(target);
   for (GFileSystemIterator it(source, GFileSystem::kFiles | GFileSystem::kFolders | GFileSystem::kIncludeHidden, 0);
@@ -220,9 +178,10 @@ void CopyFolder(const GPathName& source, const GPathName& target) {
     it.Current().GetName(name);
     GPathName child = target;
     child.Append(name);
-    if (GFileSystem::FolderExists(it.Current()))
+    const PathInfo info = InspectPath(it.Current(), false);
+    if (info.kind == PathKind::kFolder)
       CopyFolder(it.Current(), child);
-    else
+    else if (info.kind == PathKind::kFile)
       GFileSystem::CopyItem(it.Current(), child, false, true);
   }
 }
@@ -234,22 +193,42 @@ void WriteBytes(const GPathName& path, const GBuffer& bytes) {
   file.Close();
 }
 
+void RemoveCopy(const GPathName& path) {
+  try {
+    if (GFileSystem::SafeFolderExists(path))
+      (void)GFileSystem::RemoveFolderTree(path, GFileSystem::kFiles | GFileSystem::kFolders | GFileSystem::kIncludeHidden,
+                                          GFileSystem::kFolders | GFileSystem::kIncludeHidden);
+    else
+      (void)GFileSystem::SafeRemoveFile(path);
+  } catch (const GException&) {
+  }
+}
+
+std::string Message(const GException& error) { return GetExceptionText(error).ToUTF8(); }
+
 class JobProcessor {
  public:
   explicit JobProcessor(const GPathName& outbox) : outbox_(outbox) {}
 
-  int32_t Processed() const { return processed_; }
+  int32_t Received() const { return received_; }
+  int32_t Delivered() const { return delivered_; }
 
   void Process(const GReceivedJob& received) {
-    ++processed_;
+    ++received_;
     std::string problem;
     try {
       problem = Handle(received);
     } catch (const GException& error) {
-      problem = "failed: " + GetExceptionText(error).ToUTF8();
+      problem = "failed: " + Message(error);
+    } catch (const std::exception& error) {
+      // Any process of the user can send a ticket: one that trips an error
+      // below the framework ends this job, not the listener.
+      problem = std::string("failed: ") + error.what();
     }
-    if (!problem.empty())
-      std::printf("job %d rejected: %s\n", processed_, problem.c_str());
+    if (problem.empty())
+      ++delivered_;
+    else
+      std::printf("job %d rejected: %s\n", received_, problem.c_str());
     std::fflush(stdout);
   }
 
@@ -274,40 +253,142 @@ class JobProcessor {
       if (source.IsEmpty() || source.IsRelative())
         return "the job path \"" + received.jobPathText.ToUTF8() + "\" is not absolute";
     }
-    const bool isFolder = GFileSystem::FolderExists(source);
-    if (!isFolder && !GFileSystem::FileExists(source))
+    GString sourceName;
+    source.GetName(sourceName);
+    if (!IsCopyName(sourceName))
+      return "the job path \"" + received.jobPathText.ToUTF8() + "\" names no file or folder";
+    const PathInfo info = InspectPath(source, true);
+    if (info.kind == PathKind::kMissing)
       return "the job file does not exist: " + NativeText(source);
+    const bool isFolder = info.kind == PathKind::kFolder;
+    if (!isFolder && info.kind != PathKind::kFile)
+      return "the job path " + NativeText(source) + " is " + KindText(info) + ", not a file or package folder";
+    if (isFolder) {
+      if (source.GetParent().IsEmpty())
+        return "the job path " + NativeText(source) + " names a whole drive, not a package folder";
+      if (outbox_.IsSameOrInside(source))
+        return "the package folder " + NativeText(source) + " holds the outbox " + NativeText(outbox_) +
+               "; it is not copied into itself";
+      PackageScan scan;
+      const std::string problem = ScanPackage(source, 1, scan);
+      if (!problem.empty())
+        return problem;
+    } else if (info.size > kMaxJobBytes) {
+      return "the job file " + NativeText(source) + " is larger than 2 GiB";
+    }
 
     GPathName folder = outbox_;
     folder.Append(FolderNameFor(job.printerName));
-    if (!GFileSystem::FolderExists(folder))
-      GFileSystem::CreateFolder(folder);
+    try {
+      if (!GFileSystem::FolderExists(folder))
+        GFileSystem::CreateFolder(folder);
+    } catch (const GException& error) {
+      return "can't make the folder " + NativeText(folder) + ": " + Message(error);
+    }
     const GPathName target = UniqueTarget(folder, source, isFolder);
-    if (isFolder)
-      CopyFolder(source, target);
-    else
-      GFileSystem::CopyItem(source, target, false, true);
     GPathName ticket = target.GetParent();
     GString name;
     target.GetName(name);
     ticket.Append(name.Append(GString(".ticket")));
-    WriteBytes(ticket, received.payload);
+    try {
+      if (isFolder)
+        CopyFolder(source, target);
+      else
+        GFileSystem::CopyItem(source, target, false, true);
+    } catch (const GException& error) {
+      RemoveCopy(target);
+      return "copying " + NativeText(source) + " to " + NativeText(target) + " failed: " + Message(error);
+    }
+    try {
+      WriteBytes(ticket, received.payload);
+    } catch (const GException& error) {
+      RemoveCopy(target);
+      RemoveCopy(ticket);
+      return "writing the ticket " + NativeText(ticket) + " failed: " + Message(error);
+    }
 
-    std::printf("job %d: \"%s\"%s %s -> %s\n", processed_, job.printerName.ToUTF8().c_str(),
+    std::printf("job %d: \"%s\"%s %s -> %s\n", received_, job.printerName.ToUTF8().c_str(),
                 package ? " package" : "", NativeText(source).c_str(), NativeText(target).c_str());
     return std::string();
   }
 
   GPathName outbox_;
-  int32_t processed_ = 0;
+  int32_t received_ = 0;
+  int32_t delivered_ = 0;
 };
 
-}  // namespace
+// The outbox is made (with its missing folders) before anything listens,
+// so that a path that cannot hold jobs is told at once.
+bool PrepareOutbox(const GPathName& outbox) {
+  const PathInfo info = InspectPath(outbox, true);
+  if (info.kind == PathKind::kFolder)
+    return true;
+  if (info.kind != PathKind::kMissing) {
+    std::fprintf(stderr, "listen: the outbox %s is %s, not a folder\n", NativeText(outbox).c_str(),
+                 KindText(info).c_str());
+    return false;
+  }
+  try {
+    GFileSystem::CreateFolder(outbox);
+  } catch (const GException& error) {
+    std::fprintf(stderr, "listen: can't make the outbox folder %s: %s\n", NativeText(outbox).c_str(),
+                 Message(error).c_str());
+    return false;
+  }
+  return true;
+}
 
-int RunListenCommand(const ConnectorAppArguments& arguments) {
-  ListenOptions options;
-  if (!ParseOptions(arguments, options))
-    return 2;
+// Entries of listeners that ended without unregistering (killed, crashed)
+// would pile up until the registry is full; they go before this process
+// registers.
+void PruneEntriesOfEndedProcesses(GPPIPCManager& manager) {
+  int32_t pruned = 0;
+  for (GIPCRegistry* registry : {manager.GetSessionRegistry(), manager.GetGlobalRegistry()}) {
+    if (registry == nullptr)
+      continue;
+    std::vector<GIPCRegistryEntry> entries;
+    registry->ReadEntries(entries);
+    for (const GIPCRegistryEntry& entry : entries) {
+      if (!GetProcessInfo().IsProcessRunning(entry.processId)) {
+        registry->Unregister(entry.processId, entry.queueId);
+        ++pruned;
+      }
+    }
+  }
+  if (pruned > 0)
+    std::fprintf(stderr, "listen: removed %d registry entr%s of processes that are gone\n", pruned,
+                 pruned == 1 ? "y" : "ies");
+}
+
+// A tick that fails on damaged shared memory is reported once per kind of
+// damage, not on every tick, and the listener goes on.
+class DamageLog {
+ public:
+  void Report(const std::string& problem) {
+    if (problem == last_)
+      return;
+    last_ = problem;
+    std::fprintf(stderr, "listen: %s; still listening\n", problem.c_str());
+  }
+  void Clear() {
+    if (!last_.empty())
+      std::fprintf(stderr, "listen: the shared memory reads again\n");
+    last_.clear();
+  }
+
+ private:
+  std::string last_;
+};
+
+int Listen(ListenOptions& options, const std::vector<std::string>& operands) {
+  if (!operands.empty())
+    BadArguments("listen takes no arguments, got \"" + operands[0] + "\"");
+  if (options.outbox.IsEmpty()) {
+    options.outbox = GPathName(static_cast<int32_t>(kSpecialFolderMaker));
+    options.outbox.Append(GString("Connector/Outbox"));
+  }
+  if (!PrepareOutbox(options.outbox))
+    return kExitFailed;
   GStartIPCManagerModule();
   struct ModuleStop {
     ~ModuleStop() { GStopIPCManagerModule(); }
@@ -317,37 +398,86 @@ int RunListenCommand(const ConnectorAppArguments& arguments) {
   if (manager == nullptr) {
     std::fprintf(stderr, "listen: the IPC registry cannot be reached (its lock is held, or it belongs to another "
                          "user or version); not listening\n");
-    return 1;
+    return kExitFailed;
   }
   JobProcessor processor(options.outbox);
-  GJobListener listener(*manager,
-                        [&processor](const GReceivedJob& job) { processor.Process(job); });
-  listener.Start(!options.neverDrain);
-  std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),
-               options.neverDrain ? " (never draining)" : "", NativeText(options.outbox).c_str());
-  // The ready file: process id, session queue id, global queue id (0 without
-  // a global registry).
-  if (!options.readyFile.IsEmpty()) {
-    GPPIPCManager& manager = *GetIPCManager();
-    const std::string ready = std::to_string(GetCurrentProcessId()) + " " + std::to_string(manager.GetSessionQueueId()) +
-                              " " + std::to_string(manager.GetGlobalQueueId());
-    WriteBytes(options.readyFile, GBuffer(ready.c_str()));
-  }
+  GJobListener listener(*manager, [&processor](const GReceivedJob& job) { processor.Process(job); });
+  std::signal(SIGINT, &OnStopSignal);
+  std::signal(SIGTERM, &OnStopSignal);
 
+  // Registering fails on a damaged or full registry; it is tried again on
+  // every tick, so that the listener serves as soon as it can.
+  DamageLog damage;
+  auto startListening = [&] {
+    try {
+      PruneEntriesOfEndedProcesses(*manager);
+      listener.Start(!options.neverDrain);
+    } catch (const GException& error) {
+      damage.Report("can't register as listener: " + Message(error));
+      return;
+    }
+    damage.Clear();
+    std::fprintf(stderr, "listen: process %u listening%s, outbox %s\n", static_cast<unsigned>(GetCurrentProcessId()),
+                 options.neverDrain ? " (never draining)" : "", NativeText(options.outbox).c_str());
+    // The ready file: process id, session queue id, global queue id (0
+    // without a global registry).
+    if (!options.readyFile.IsEmpty()) {
+      const std::string ready = std::to_string(GetCurrentProcessId()) + " " +
+                                std::to_string(manager->GetSessionQueueId()) + " " +
+                                std::to_string(manager->GetGlobalQueueId());
+      try {
+        WriteBytes(options.readyFile, GBuffer(ready.c_str()));
+      } catch (const GException& error) {
+        Failed("can't write the ready file " + NativeText(options.readyFile) + ": " + Message(error));
+      }
+    }
+  };
+  bool listening = false;
   const ULONGLONG started = GetTickCount64();
   const ULONGLONG limit = static_cast<ULONGLONG>(options.timeout * 1000.0);
   for (;;) {
-    listener.Tick();
-    if (options.jobs > 0 && processor.Processed() >= options.jobs)
+    if (!listening) {
+      startListening();
+      listening = manager->IsListening();
+    } else {
+      try {
+        listener.Tick();
+        damage.Clear();
+      } catch (const GException& error) {
+        damage.Report("the IPC registry or message queue is damaged (" + Message(error) + ")");
+      }
+    }
+    if (stopSignal != 0) {
+      std::string unregistered = "unregistered";
+      try {
+        listener.Stop();
+      } catch (const GException& error) {
+        unregistered = "unregistering failed: " + Message(error);
+      }
+      std::fprintf(stderr, "listen: stopped by signal %d after %d delivered jobs; %s\n", static_cast<int>(stopSignal),
+                   processor.Delivered(), unregistered.c_str());
+      return kExitDone;
+    }
+    if (options.jobs > 0 && processor.Delivered() >= options.jobs)
       break;
     if (limit > 0 && GetTickCount64() - started >= limit) {
       if (options.jobs > 0) {
-        std::fprintf(stderr, "listen: time is up after %d of %d jobs\n", processor.Processed(), options.jobs);
-        return 3;
+        std::fprintf(stderr, "listen: time is up after %d of %d jobs\n", processor.Delivered(), options.jobs);
+        return kExitTimeUp;
       }
       break;
     }
     Sleep(static_cast<DWORD>(options.pollMs));
   }
-  return 0;
+  return kExitDone;
+}
+
+}  // namespace
+
+const CommandDescription& ListenCommandDescription() { return kListen; }
+
+int RunListenCommand(const ConnectorAppArguments& arguments) {
+  ListenOptions options;
+  return RunCommandLine(kListen, Options(options), arguments,
+                        [&](const std::vector<std::string>& operands) { return Listen(options, operands); });
 }

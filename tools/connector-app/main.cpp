@@ -1,15 +1,19 @@
 // The Connector application stand-in. It plays the outside peer of the
 // plug-in with the project's own framework: it sets Connectors up (registry
-// entries, packages, cache folders) and listens for the jobs the plug-in
-// hands off. Built as "DivizarAzuvoviduWin.exe", the process name the
-// plug-in looks for.
+// entries, packages, cache folders), listens for the jobs the plug-in
+// hands off, and sends jobs the way the plug-in does. Built as
+// "DivizarAzuvoviduWin.exe", the process name the plug-in looks for.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "errors/GException.h"
+#include "files/GSpecialFolders.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "tools/connector-app/CommandLine.h"
 #include "tools/connector-app/ConnectorApp.h"
+#include "tools/connector-app/FileKind.h"
 #include "tools/connector-app/setup.h"
 
 #ifndef _WIN32
@@ -19,17 +23,61 @@
 namespace {
 
 const ConnectorAppCommand kCommands[] = {
-    {"add", &RunAddCommand, kAddUsage, "set a Connector up: its package, cache folders and registry entry"},
-    {"list", &RunListCommand, kListUsage, "list the registered Connectors"},
-    {"show", &RunShowCommand, kShowUsage, "print one Connector's registry entry"},
-    {"remove", &RunRemoveCommand, kRemoveUsage, "take a Connector out of the registry and delete its files"},
-    {"listen", &RunListenCommand, kListenUsage, "register as IPC listener and process the jobs that arrive"},
+    {&AddCommandDescription, &RunAddCommand},       {&ListCommandDescription, &RunListCommand},
+    {&ShowCommandDescription, &RunShowCommand},     {&RemoveCommandDescription, &RunRemoveCommand},
+    {&TidyCommandDescription, &RunTidyCommand},     {&ListenCommandDescription, &RunListenCommand},
+    {&SendCommandDescription, &RunSendCommand},
 };
 
 void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: DivizarAzuvoviduWin.exe <command> [options]\n\ncommands:\n");
-  for (const ConnectorAppCommand& command : kCommands)
-    std::fprintf(out, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
+  std::fprintf(out, "usage: %s <command> [options]\n\ncommands:\n", kProgramName);
+  for (const ConnectorAppCommand& command : kCommands) {
+    const CommandDescription& description = command.describe();
+    std::fprintf(out, "  %-8s %s\n", description.name, description.summary);
+  }
+  std::fprintf(out,
+               "\n\"%s <command> --help\" tells a command's operands, options, defaults and exit\n"
+               "statuses. Exit status 2 means bad arguments for every command.\n",
+               kProgramName);
+  PrintDataHelp(out);
+}
+
+const ConnectorAppCommand* FindCommand(const char* name) {
+  for (const ConnectorAppCommand& command : kCommands) {
+    if (std::strcmp(name, command.describe().name) == 0)
+      return &command;
+  }
+  return nullptr;
+}
+
+// The commands keep their data below the roaming application data folder;
+// on this system that is APPDATA when set. When it cannot be used, say
+// what APPDATA names instead of the shell's bare error.
+bool DataFolderUsable(const char* command) {
+  try {
+    GPathName folder(static_cast<int32_t>(kSpecialFolderAppData));
+    (void)folder;
+    return true;
+  } catch (const GException& error) {
+    std::string why = GetExceptionText(error).ToUTF8();
+#ifndef _WIN32
+    const char* appData = std::getenv("APPDATA");
+    if (appData != nullptr && appData[0] != 0) {
+      GPathName named;
+      const bool absolute = PathFromArgument(appData, named);
+      const PathInfo info = absolute ? InspectPath(named, true) : PathInfo();
+      if (!absolute)
+        why = std::string("APPDATA is \"") + appData + "\", which is no absolute folder path";
+      else if (info.kind == PathKind::kMissing)
+        why = std::string("APPDATA names ") + appData + ", which does not exist";
+      else if (info.kind != PathKind::kFolder)
+        why = std::string("APPDATA names ") + appData + ", which " +
+"is " + KindText(info) + ", not a folder";
+    }
+#endif
+    std::fprintf(stderr, "%s: the application data folder cannot be used: %s\n", command, why.c_str());
+    return false;
+  }
 }
 
 }  // namespace
@@ -44,6 +92,19 @@ bool PathFromArgument(const std::string& argument, GPathName& path) {
   return !path.IsEmpty() && !path.IsRelative();
 }
 
+GPathName PathArgument(const std::string& option, const std::string& argument) {
+  GPathName path;
+  if (PathFromArgument(argument, path))
+    return path;
+  GPathName relative;
+  relative.SetFromNativePath(GString::FromUTF8(argument));
+  if (argument.empty() || relative.IsEmpty() || !relative.IsRelative())
+    BadArguments(option + " needs a file path, not \"" + argument + "\"");
+  GPathName current;
+  GetCurrentFolder(current);
+  return GPathName(current, relative);
+}
+
 std::string NativeText(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
@@ -51,27 +112,40 @@ std::string NativeText(const GPathName& path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "help") == 0) {
-    PrintUsage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
-  }
-  const ConnectorAppCommand* chosen = nullptr;
-  for (const ConnectorAppCommand& command : kCommands) {
-    if (std::strcmp(argv[1], command.name) == 0)
-      chosen = &command;
-  }
-  if (chosen == nullptr) {
-    std::fprintf(stderr, "unknown command \"%s\"\n\n", argv[1]);
+  if (argc < 2) {
     PrintUsage(stderr);
-    return 2;
+    return kExitUsage;
+  }
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h" || first == "help") {
+    // "help COMMAND" is "COMMAND --help".
+    if (first == "help" && argc > 2 && FindCommand(argv[2]) != nullptr) {
+      const ConnectorAppArguments help = {"--help"};
+      return FindCommand(argv[2])->run(help);
+    }
+    PrintUsage(stdout);
+    return kExitDone;
+  }
+  const ConnectorAppCommand* chosen = FindCommand(argv[1]);
+  if (chosen == nullptr) {
+    std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", kProgramName, argv[1]);
+    PrintUsage(stderr);
+    return kExitUsage;
   }
   const ConnectorAppArguments arguments(argv + 2, argv + argc);
+  bool helpAsked = false;
+  for (const std::string& argument : arguments) {
+    if (argument == "--")
+      break;
+    helpAsked = helpAsked || argument == "-h" || argument == "--help";
+  }
   GStartFrameworkCore();
-  int status = 1;
+  int status = kExitFailed;
   try {
-    status = chosen->run(arguments);
+    if (helpAsked || DataFolderUsable(chosen->describe().name))
+      status = chosen->run(arguments);
   } catch (const GException& error) {
-    std::fprintf(stderr, "%s: %s\n", chosen->name, GetExceptionText(error).ToUTF8().c_str());
+    std::fprintf(stderr, "%s: %s\n", chosen->describe().name, GetExceptionText(error).ToUTF8().c_str());
   }
   GStopFrameworkCore();
   return status;

@@ -30,45 +30,23 @@
 #include "connector/registry/GConnectorRegistry.h"
 #include "errors/GException.h"
 #include "errors/GLocalizedText.h"
+#include "files/GFile.h"
 #include "files/GFileSystem.h"
+#include "files/GFileSystemIterator.h"
 #include "files/GSpecialFolders.h"
 #include "files/GStreams.h"
 #include "platform/PWin32Api.h"
+#include "prefs/GPrefDocument.h"
 #include "prefs/GPrefModule.h"
 #include "prefs/GPrefSharedFileModule.h"
 #include "text/GEncoding.h"
-
-const char kAddUsage[] =
-    "NAME --pdf-settings FILE [--preset NAME] [--version N] [--connector-name TEXT] [--icon FILE]\n"
-    "      [--user-settings] [--include-file-package] [--bleed none|document|AMOUNT|TOP,BOTTOM,INSIDE,OUTSIDE]\n"
-    "      [--marks all|none|LIST] [--mark-weight 0.125|0.25|0.50] [--mark-offset AMOUNT] [--slug-area]\n"
-    "      [--print-spreads] [--setting KEY=VALUE]... [--not-plugin] [--inactive] [--virtual-printer] [--replace]\n"
-    "      (LIST: comma-separated trim, bleed, registration, colorbars, pageinfo; amounts in points)";
-const char kListUsage[] = "";
-const char kRemoveUsage[] = "NAME";
-const char kShowUsage[] = "NAME [--raw]";
+#include "tools/connector-app/FileKind.h"
 
 namespace {
-
-constexpr int kFailed = 1;
-constexpr int kBadArguments = 2;
 
 const int32_t kDefaultVersion = 700000;
 const char kPackageFileName[] = "Context.zip";
 const char kProjectSection[] = "PluginSettings";
-
-// A failure that ends a command with a message and an exit code.
-class CommandError : public std::runtime_error {
- public:
-  CommandError(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
-  int code() const { return code_; }
-
- private:
-  int code_;
-};
-
-[[noreturn]] void BadArguments(const std::string& message) { throw CommandError(kBadArguments, message); }
-[[noreturn]] void Failed(const std::string& message) { throw CommandError(kFailed, message); }
 
 const GBuffer& RegistrySection() {
   static const GBuffer section(kConnectorRegistrySection);
@@ -80,57 +58,6 @@ std::string Quoted(const GString& text) { return "\"" + text.ToUTF8() + "\""; }
 std::string KeyText(const GBuffer& key) { return GString(key, GetASCIIEncoding(), false).ToUTF8(); }
 
 std::string MessageOf(const GException& error) { return ResolveText(error.GetFullMessage()).ToUTF8(); }
-
-// Runs one command body and turns its failures into a message on standard
-// error and the exit code.
-template <class Body>
-int RunCommand(const char* command, const char* usage, Body body) {
-  try {
-    return body();
-  } catch (const CommandError& error) {
-    std::fprintf(stderr, "%s: %s\n", command, error.what());
-    if (error.code() == kBadArguments)
-      std::fprintf(stderr, "usage: DivizarAzuvoviduWin.exe %s %s\n", command, usage);
-    return error.code();
-  } catch (const GException& error) {
-    std::fprintf(stderr, "%s: %s\n", command, MessageOf(error).c_str());
-    return kFailed;
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Arguments
-
-// The options of one command, read from the front; the rest are positional.
-class ArgumentReader {
- public:
-  explicit ArgumentReader(const ConnectorAppArguments& arguments) : arguments_(arguments) {}
-
-  // The next argument; false at the end. After "--" everything is
-  // positional.
-  bool Next(std::string& argument, bool& isOption) {
-    if (at_ >= arguments_.size())
-      return false;
-    argument = arguments_[at_++];
-    if (!optionsEnded_ && argument == "--") {
-      optionsEnded_ = true;
-      return Next(argument, isOption);
-    }
-    isOption = !optionsEnded_ && argument.size() > 2 && argument.compare(0, 2, "--") == 0;
-    return true;
-  }
-
-  const std::string& Value(const std::string& option) {
-    if (at_ >= arguments_.size())
-      BadArguments(option + " needs a value");
-    return arguments_[at_++];
-  }
-
- private:
-  const ConnectorAppArguments& arguments_;
-  size_t at_ = 0;
-  bool optionsEnded_ = false;
-};
 
 // A Connector name: not empty and without control characters (the name is
 // also a folder name and a line of the job ticket).
@@ -153,20 +80,6 @@ GString SingleName(const std::vector<std::string>& positional) {
   if (positional.size() > 1)
     BadArguments("one Connector name expected, got also \"" + positional[1] + "\"");
   return NameFromArgument(positional[0]);
-}
-
-// A path argument: absolute, or relative to the current folder.
-GPathName PathArgument(const std::string& option, const std::string& argument) {
-  GPathName path;
-  if (PathFromArgument(argument, path))
-    return path;
-  GPathName relative;
-  relative.SetFromNativePath(GString::FromUTF8(argument));
-  if (argument.empty() || relative.IsEmpty() || !relative.IsRelative())
-    BadArguments(option + " needs a file path, not \"" + argument + "\"");
-  GPathName current;
-  GetCurrentFolder(current);
-  return GPathName(current, relative);
 }
 
 // A length in points: a finite number, not negative.
@@ -542,6 +455,108 @@ GString NewFolderName() {
 }
 
 // ---------------------------------------------------------------------------
+// What an interrupted "add" leaves behind
+//
+// "add" holds "<settings cache>/<id>.adding" open, without sharing, from
+// before it makes the Connector's folders until the entry is registered; a
+// process that dies lets go of it. A folder whose marker is still held
+// belongs to an "add" at work and is left alone.
+
+GPathName AddMarkerFor(const GString& folderName) {
+  return Child(GetConnectorSettingsCacheFolder(), folderName + GString(".adding"));
+}
+
+bool IsBeingAdded(const GString& folderName) {
+  const GPathName marker = AddMarkerFor(folderName);
+  return GFileSystem::SafeFileExists(marker) && !GFileSystem::CanOpenExclusive(marker);
+}
+
+std::vector<GPathName> Children(const GPathName& folder, uint32_t kinds) {
+  std::vector<GPathName> children;
+  if (!GFileSystem::SafeFolderExists(folder))
+    return children;
+  for (GFileSystemIterator it(folder, kinds | GFileSystem::kIncludeHidden, 0); !it.IsAtEnd(); it.Advance())
+    children.push_back(it.Current());
+  return children;
+}
+
+GString NameOf(const GPathName& path) {
+  GString name;
+  path.GetName(name);
+  return name;
+}
+
+// Whether the name has the form of the folders "add" makes (8-4-4-4-12
+// hexadecimal digits): other folders are not the stand-in's to remove.
+bool IsFolderNameForm(const GString& name) {
+  static const int32_t kGroups[] = {8, 4, 4, 4, 12};
+  int32_t at = 0;
+  for (int32_t group = 0; group < 5; ++group) {
+    if (group > 0 && (at >= name.Length() || name.At(at++) != u'-'))
+      return false;
+    for (int32_t i = 0; i < kGroups[group]; ++i, ++at) {
+      const char16_t c = at < name.Length() ? name.At(at) : 0;
+      if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
+        return false;
+    }
+  }
+  return at == name.Length();
+}
+
+// Folders of the "add" form below the settings cache and below the version
+// folders of the cache that no entry uses and no running "add" holds, and
+// the markers of "add"s that are gone.
+void RemoveUnusedCacheFolders(const std::vector<ConnectorInfo>& records, std::vector<std::string>& report) {
+  const GPathName settingsCache = GetConnectorSettingsCacheFolder();
+  auto removeUnused = [&](const GPathName& folder, const GString& folderName) {
+    if (!IsFolderNameForm(folderName) || InUse(folder, records) || IsBeingAdded(folderName))
+      return;
+    RemoveTree(folder);
+    report.push_back(GFileSystem::SafeFolderExists(folder) ? "could not remove all of the unused " + NativeText(folder)
+                                                           : "removed the unused " + NativeText(folder));
+  };
+  for (const GPathName& folder : Children(settingsCache, GFileSystem::kFolders))
+    removeUnused(folder, NameOf(folder));
+  for (const GPathName& version : Children(GetConnectorCacheFolder(), GFileSystem::kFolders)) {
+    if (!IsDecimal(NameOf(version)))
+      continue;  // "Settings" and whatever else is not a version folder
+    for (const GPathName& folder : Children(version, GFileSystem::kFolders))
+      removeUnused(folder, NameOf(folder));
+    RemoveIfEmpty(version);
+  }
+  // Markers of "add"s that died after their folders went.
+  for (const GPathName& marker : Children(settingsCache, GFileSystem::kFiles)) {
+    GString extension;
+    marker.GetExtension(extension);
+    GString base;
+    marker.GetBaseName(base);
+    if (extension == GString("adding") && !IsBeingAdded(base))
+      (void)GFileSystem::SafeRemoveFile(marker);
+  }
+}
+
+// Everything above and the registry's temporary files of writers that
+// ended, after a look at the registry under its exclusive lock (so that no
+// writer is half-way).
+std::vector<std::string> Tidy(GPrefSharedFileModule& registry) {
+  std::vector<std::string> report;
+  std::vector<ConnectorInfo> records;
+  (void)EditConnectorRegistry(registry, [&](GPrefModule& module) {
+    // A registry that cannot be read tells nothing about what is unused.
+    RefuseDamagedRegistry(registry);
+    RemovePrefFileLeftovers(GetConnectorRegistryPath());
+    records = AllRecords(module);
+    return false;
+  });
+  RemoveUnusedCacheFolders(records, report);
+  return report;
+}
+
+void PrintTidyReport(GPrefSharedFileModule& registry) {
+  for (const std::string& line : Tidy(registry)) std::printf("  %s\n", line.c_str());
+}
+
+// ---------------------------------------------------------------------------
 // add
 
 struct AddRequest {
@@ -559,96 +574,146 @@ struct AddRequest {
   ProjectSettings settings;
 };
 
-AddRequest ParseAdd(const ConnectorAppArguments& arguments) {
-  AddRequest request;
-  bool havePdfSettings = false;
-  std::vector<std::string> positional;
-  ArgumentReader reader(arguments);
-  std::string argument;
-  bool isOption = false;
-  while (reader.Next(argument, isOption)) {
-    if (!isOption) {
-      positional.push_back(argument);
-    } else if (argument == "--pdf-settings") {
-      request.pdfSettingsFile = PathArgument(argument, reader.Value(argument));
-      havePdfSettings = true;
-    } else if (argument == "--preset") {
-      request.preset = GString::FromUTF8(reader.Value(argument));
-    } else if (argument == "--version") {
-      request.version = VersionArgument(reader.Value(argument));
-    } else if (argument == "--connector-name") {
-      request.connectorName = GString::FromUTF8(reader.Value(argument));
-      request.connectorNameGiven = true;
-    } else if (argument == "--icon") {
-      request.icon = PathArgument(argument, reader.Value(argument));
-    } else if (argument == "--user-settings") {
-      request.settings.userSettings = true;
-    } else if (argument == "--include-file-package") {
-      request.settings.includeFilePackage = true;
-    } else if (argument == "--bleed") {
-      ParseBleed(reader.Value(argument), request.settings);
-    } else if (argument == "--marks") {
-      ParseMarks(reader.Value(argument), request.settings);
-    } else if (argument == "--mark-weight") {
-      ParseMarkWeight(reader.Value(argument), request.settings);
-    } else if (argument == "--mark-offset") {
-      request.settings.markOffset = AmountArgument(argument, reader.Value(argument));
-    } else if (argument == "--slug-area") {
-      request.settings.slugArea = true;
-    } else if (argument == "--print-spreads") {
-      request.settings.printSpreads = true;
-    } else if (argument == "--setting") {
-      ParseSetting(reader.Value(argument), request.settings);
-    } else if (argument == "--not-plugin") {
-      request.plugin = false;
-    } else if (argument == "--inactive") {
-      request.active = false;
-    } else if (argument == "--virtual-printer") {
-      request.virtualPrinter = true;
-    } else if (argument == "--replace") {
-      request.replace = true;
-    } else {
-      BadArguments("unknown option \"" + argument + "\"");
-    }
-  }
-  request.name = SingleName(positional);
-  if (!havePdfSettings)
-    BadArguments("--pdf-settings FILE is missing");
-  if (!request.connectorNameGiven)
-    request.connectorName = request.name;
-  return request;
+// The options of "add", filling `request`.
+std::vector<CommandOption> AddOptions(AddRequest& request) {
+  ProjectSettings& settings = request.settings;
+  return {
+      {"--pdf-settings", "FILE",
+       "the PDF settings (a .joboptions file: a \"<<\" ... \">>\" PostScript dictionary, at most 4 MiB)\n"
+       "packed into the package as PrinterFiles/<its name>; required",
+       [&request](const std::string& v) { request.pdfSettingsFile = PathArgument("--pdf-settings", v); }},
+      {"--preset", "NAME",
+       "the PDF preset the plug-in saves with (entry key \"PDFSettings\"); default: empty, which\n"
+       "makes the plug-in use the Connector's name",
+       [&request](const std::string& v) { request.preset = GString::FromUTF8(v); }},
+      {"--version", "N",
+       "the application version, the folder below the cache that holds the application's\n"
+       "folder; above 637639 (or 666) package jobs come as \"file\" URLs; default: 700000",
+       [&request](const std::string& v) { request.version = VersionArgument(v); }},
+      {"--connector-name", "TEXT", "the name the dialog shows (\"ConnectorName\"); default: NAME",
+       [&request](const std::string& v) {
+         request.connectorName = GString::FromUTF8(v);
+         request.connectorNameGiven = true;
+       }},
+      {"--icon", "FILE", "the icon file the dialog shows (\"ConnectorIconPath\"); default: none",
+       [&request](const std::string& v) { request.icon = PathArgument("--icon", v); }},
+      {"--user-settings", nullptr,
+       "let the user change the settings in the dialog (\"UserSettings\" true); default: fixed",
+       [&settings](const std::string&) { settings.userSettings = true; }},
+      {"--include-file-package", nullptr,
+       "ask for the file package as a second job (\"IncludeFilePackage\" true); default: off",
+       [&settings](const std::string&) { settings.includeFilePackage = true; }},
+      {"--bleed", "none|document|AMOUNT|TOP,BOTTOM,INSIDE,OUTSIDE",
+       "the bleed: none, the document's, one amount for all sides or four; amounts in points;\n"
+       "default: none",
+       [&settings](const std::string& v) { ParseBleed(v, settings); }},
+      {"--marks", "all|none|LIST",
+       "printer's marks; LIST: comma-separated trim, bleed, registration, colorbars, pageinfo;\n"
+       "default: none",
+       [&settings](const std::string& v) { ParseMarks(v, settings); }},
+      {"--mark-weight", "0.125|0.25|0.50", "the weight of the marks in points; default: 0.25",
+       [&settings](const std::string& v) { ParseMarkWeight(v, settings); }},
+      {"--mark-offset", "AMOUNT", "the marks' distance from the trim in points; default: 0",
+       [&settings](const std::string& v) { settings.markOffset = AmountArgument("--mark-offset", v); }},
+      {"--slug-area", nullptr, "include the slug area (\"BleedSlugArea\" true); default: off",
+       [&settings](const std::string&) { settings.slugArea = true; }},
+      {"--print-spreads", nullptr, "print spreads (\"PrintSpreads\" true); default: off",
+       [&settings](const std::string&) { settings.printSpreads = true; }},
+      {"--setting", "KEY=VALUE",
+       "one more project setting in \"PluginSettings\", written after the others; may be repeated",
+       [&settings](const std::string& v) { ParseSetting(v, settings); }},
+      {"--not-plugin", nullptr,
+       "register the Connector as not offered to the plug-in (\"IsPlugin\" false); default: offered",
+       [&request](const std::string&) { request.plugin = false; }},
+      {"--inactive", nullptr, "register it as inactive (\"IsActive\" false); default: active",
+       [&request](const std::string&) { request.active = false; }},
+      {"--virtual-printer", nullptr, "mark it as a virtual printer (\"IsVirtualPrinter\" true); default: off",
+       [&request](const std::string&) { request.virtualPrinter = true; }},
+      {"--replace", nullptr,
+       "replace a Connector of the same name (its files go unless another entry uses them);\n"
+       "default: a registered name is refused",
+       [&request](const std::string&) { request.replace = true; }},
+  };
 }
+
+const CommandDescription kAdd = {
+    "add", "NAME --pdf-settings FILE", "set a Connector up: its package, cache folders and registry entry",
+    "Sets the Connector NAME up as the Connector application does: a password-protected package\n"
+    "(Context.zip) with the project settings and the PDF settings in a new folder below the\n"
+    "settings cache, the application's folder below the cache folder of its version, and the\n"
+    "registry entry that names both, written under the registry's lock file. The entry's key is\n"
+    "NAME when it is printable ASCII, else the new folder's name. It also removes cache folders\n"
+    "and temporary files that an interrupted \"add\" left behind.",
+    "0  the Connector was added (or replaced)\n"
+    "1  it could not be: unusable PDF settings, a name registered already, a damaged registry,\n"
+    "   files that cannot be written\n"
+    "2  bad arguments"};
 
 // The PDF settings file must be a file that reads and holds something;
 // checked before anything is made.
+constexpr uint64_t kMaxPdfSettingsBytes = 4u << 20;
+
+// Why the bytes are no PDF settings; empty when they look like them: text
+// (no NUL or other control bytes but blanks and line ends) whose first
+// token after "%" comment lines is the "<<" that opens the dictionary,
+// closed by a ">>" later on.
+std::string NotPdfSettings(const GBuffer& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.Data());
+  const size_t size = static_cast<size_t>(bytes.Length());
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] < 0x20 && data[i] != '\t' && data[i] != '\r' && data[i] != '\n' && data[i] != '\f')
+      return "is not text (it holds binary bytes)";
+  }
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  size_t at = 0;
+  for (;;) {
+    at = text.find_first_not_of(" \t\r\n\f", at);
+    if (at == std::string::npos || text[at] != '%')
+      break;
+    at = text.find_first_of("\r\n", at);
+  }
+  if (at == std::string::npos || text.compare(at, 2, "<<") != 0 || text.find(">>", at + 2) == std::string::npos)
+    return "does not look like PDF settings (a PostScript dictionary \"<< ... >>\")";
+  return std::string();
+}
+
 void CheckPdfSettingsFile(const GPathName& file) {
   const std::string shown = NativeText(file);
-  if (GFileSystem::SafeFolderExists(file))
-    Failed("the PDF settings file " + shown + " is a folder");
-  if (!GFileSystem::SafeFileExists(file))
-    Failed("the PDF settings file " + shown + " does not exist");
-  int64_t size = 0;
+  const PathInfo info = InspectPath(file, true);
+  if (info.kind != PathKind::kFile)
+    Failed("the PDF settings file " + shown + " " + NotAFile(info));
+  if (info.size > kMaxPdfSettingsBytes)
+    Failed("the PDF settings file " + shown + " is larger than 4 MiB");
+  GBuffer bytes;
   try {
     GFileInStream in(file);
-    GBuffer bytes;
-    int32_t read = 0;
-    while ((read = in.Read(bytes, 65536)) > 0) {
-      size += read;
-      bytes.SetLength(0);
+    GBuffer chunk;
+    while (in.Read(chunk, 65536) > 0) {
+      bytes.Append(chunk);
+      chunk.SetLength(0);
+      if (static_cast<uint64_t>(bytes.Length()) > kMaxPdfSettingsBytes)
+        Failed("the PDF settings file " + shown + " is larger than 4 MiB");
     }
   } catch (const GException& error) {
     Failed("can't read the PDF settings file " + shown + ": " + MessageOf(error));
   }
-  if (size == 0)
+  if (bytes.Length() == 0)
     Failed("the PDF settings file " + shown + " is empty");
+  const std::string problem = NotPdfSettings(bytes);
+  if (!problem.empty())
+    Failed("the PDF settings file " + shown + " " + problem);
 }
 
 std::string DescribeExisting(const FoundEntry& existing) {
   return "entry \"" + KeyText(existing.key) + "\"";
 }
 
-int Add(const ConnectorAppArguments& arguments) {
-  const AddRequest request = ParseAdd(arguments);
+int Add(AddRequest& request, const std::vector<std::string>& operands) {
+  request.name = SingleName(operands);
+  if (request.pdfSettingsFile.IsEmpty())
+    BadArguments("--pdf-settings FILE is missing");
+  if (!request.connectorNameGiven)
+    request.connectorName = request.name;
   CheckPdfSettingsFile(request.pdfSettingsFile);
 
   std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
@@ -664,6 +729,21 @@ int Add(const ConnectorAppArguments& arguments) {
   const GPathName package = Child(settingsFolder, GString(kPackageFileName));
   const GPathName versionFolder = Child(GetConnectorCacheFolder(), GString::FromInt(request.version));
   const GPathName applicationFolder = Child(versionFolder, folderName);
+
+  // Held until the entry is registered; see IsBeingAdded.
+  GFile marker;
+  marker.Open(AddMarkerFor(folderName), GFile::kWrite | GFile::kCreate | GFile::kTruncate);
+  struct MarkerRemoval {
+    GFile& marker;
+    GString folderName;
+    ~MarkerRemoval() {
+      try {
+        marker.Close();
+        (void)GFileSystem::SafeRemoveFile(AddMarkerFor(folderName));
+      } catch (const GException&) {
+      }
+    }
+  } markerRemoval{marker, folderName};
 
   // Whatever this command made goes again when it fails.
   bool registered = false;
@@ -748,33 +828,37 @@ int Add(const ConnectorAppArguments& arguments) {
     for (const std::string& line : RemoveEntryFiles(replaced.record, AllRecords(*registry)))
       std::printf("  %s\n", line.c_str());
   }
+  PrintTidyReport(*registry);
   return 0;
 }
 
 // ---------------------------------------------------------------------------
 // list, show, remove
 
-std::vector<std::string> PositionalOnly(const ConnectorAppArguments& arguments,
-                                        const std::vector<std::string>& flags, std::vector<std::string>* given) {
-  std::vector<std::string> positional;
-  ArgumentReader reader(arguments);
-  std::string argument;
-  bool isOption = false;
-  while (reader.Next(argument, isOption)) {
-    if (!isOption) {
-      positional.push_back(argument);
-    } else if (std::find(flags.begin(), flags.end(), argument) != flags.end()) {
-      given->push_back(argument);
-    } else {
-      BadArguments("unknown option \"" + argument + "\"");
-    }
-  }
-  return positional;
+// How a found entry is named to the user: its "ActorName", or its key
+// when it has none.
+GString DisplayName(const FoundEntry& found) {
+  const GString* actor = found.map.Find(GBuffer(ConnectorKeys::kActorName));
+  return actor != nullptr && !actor->IsEmpty() ? *actor : GString(found.key, GetASCIIEncoding(), false);
 }
 
-int List(const ConnectorAppArguments& arguments) {
-  if (!PositionalOnly(arguments, {}, nullptr).empty())
-    BadArguments("list takes no arguments");
+void NoOperands(const std::vector<std::string>& operands, const char* command) {
+  if (!operands.empty())
+    BadArguments(std::string(command) + " takes no arguments, got \"" + operands[0] + "\"");
+}
+
+const CommandDescription kList = {
+    "list", "", "list the registered Connectors",
+    "Prints one line per registry entry, as the plug-in reads them: the name, the entry's key,\n"
+    "whether it is offered to the plug-in, whether it is active, its application version and\n"
+    "the PDF preset the plug-in saves with. Entries that are no dict block are named on\n"
+    "standard error.",
+    "0  listed (also when the registry is empty)\n"
+    "1  the registry is damaged (the entries before the damage are listed)\n"
+    "2  bad arguments"};
+
+int List(const std::vector<std::string>& operands) {
+  NoOperands(operands, "list");
   std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
   GBufferList keys;
   registry->GetKeys(RegistrySection(), keys);
@@ -804,10 +888,17 @@ int List(const ConnectorAppArguments& arguments) {
   return 0;
 }
 
-int Show(const ConnectorAppArguments& arguments) {
-  std::vector<std::string> flags;
-  const GString name = SingleName(PositionalOnly(arguments, {"--raw"}, &flags));
-  const bool raw = !flags.empty();
+const CommandDescription kShow = {
+    "show", "NAME", "print one Connector's registry entry",
+    "Prints the registry entry of the Connector NAME (its \"ActorName\", or its entry key),\n"
+    "each key with its value, then what the plug-in derives from it: the settings folder, the\n"
+    "application version, the PDF preset and whether the package is there.",
+    "0  shown\n"
+    "1  no such Connector, or the registry could not be read\n"
+    "2  bad arguments"};
+
+int Show(const std::vector<std::string>& operands, bool raw) {
+  const GString name = SingleName(operands);
   std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
   FoundEntry found;
   WarnIfDamaged("show", *registry);
@@ -818,7 +909,8 @@ int Show(const ConnectorAppArguments& arguments) {
     std::fputs(registry->GetValue(RegistrySection(), found.key).ToUTF8().c_str(), stdout);
     return 0;
   }
-  std::printf("Connector %s\n", Quoted(name).c_str());
+  const GString shown = DisplayName(found);
+  std::printf("Connector %s\n", Quoted(shown).c_str());
   std::printf("  entry: \"%s\"\n", KeyText(found.key).c_str());
   std::vector<std::pair<std::string, std::string>> values;
   for (const auto& entry : found.map)
@@ -829,7 +921,7 @@ int Show(const ConnectorAppArguments& arguments) {
   if (GetSettingsFolderName(found.record, folder))
     std::printf("  settings folder: %s\n", folder.ToUTF8().c_str());
   std::printf("  application version: %d\n", static_cast<int>(GetApplicationVersion(found.record)));
-  const GString preset = found.record.pdfSettings.IsEmpty() ? name : found.record.pdfSettings;
+  const GString preset = found.record.pdfSettings.IsEmpty() ? shown : found.record.pdfSettings;
   std::printf("  PDF preset: %s\n", Quoted(preset).c_str());
   if (!found.record.contextFilePath.IsEmpty())
     std::printf("  package: %s (%s)\n", NativeText(found.record.contextFilePath).c_str(),
@@ -837,8 +929,18 @@ int Show(const ConnectorAppArguments& arguments) {
   return 0;
 }
 
-int Remove(const ConnectorAppArguments& arguments) {
-  const GString name = SingleName(PositionalOnly(arguments, {}, nullptr));
+const CommandDescription kRemove = {
+    "remove", "NAME", "take a Connector out of the registry and delete its files",
+    "Takes the entry of the Connector NAME (its \"ActorName\", or its entry key) out of the\n"
+    "registry under its lock file, then deletes the package's settings folder and the\n"
+    "application's folder unless another entry uses them, and what an interrupted \"add\"\n"
+    "left behind.",
+    "0  removed\n"
+    "1  no such Connector, a damaged registry, or files that cannot be changed\n"
+    "2  bad arguments"};
+
+int Remove(const std::vector<std::string>& operands) {
+  const GString name = SingleName(operands);
   std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
   FoundEntry removed;
   const bool done = EditConnectorRegistry(*registry, [&](GPrefModule& module) {
@@ -850,26 +952,64 @@ int Remove(const ConnectorAppArguments& arguments) {
   });
   if (!done)
     Failed("no Connector named " + Quoted(name) + " is registered");
-  std::printf("removed Connector %s (entry \"%s\")\n", Quoted(name).c_str(), KeyText(removed.key).c_str());
+  std::printf("removed Connector %s (entry \"%s\")\n", Quoted(DisplayName(removed)).c_str(),
+              KeyText(removed.key).c_str());
   for (const std::string& line : RemoveEntryFiles(removed.record, AllRecords(*registry)))
     std::printf("  %s\n", line.c_str());
+  PrintTidyReport(*registry);
+  return 0;
+}
+
+const CommandDescription kTidy = {
+    "tidy", "", "remove what interrupted commands left in the caches",
+    "Removes the cache folders that no registry entry uses and no running \"add\" is still\n"
+    "filling, and the registry's temporary files of writers that were stopped half-way.\n"
+    "\"add\" and \"remove\" do the same after their work.",
+    "0  tidied (also when there was nothing to do)\n"
+    "1  a damaged registry (nothing is removed then), or files that cannot be removed\n"
+    "2  bad arguments"};
+
+int TidyCommand(const std::vector<std::string>& operands) {
+  NoOperands(operands, "tidy");
+  std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
+  const std::vector<std::string> report = Tidy(*registry);
+  for (const std::string& line : report) std::printf("%s\n", line.c_str());
+  if (report.empty())
+    std::printf("nothing to tidy\n");
   return 0;
 }
 
 }  // namespace
 
+const CommandDescription& AddCommandDescription() { return kAdd; }
+const CommandDescription& ListCommandDescription() { return kList; }
+const CommandDescription& ShowCommandDescription() { return kShow; }
+const CommandDescription& RemoveCommandDescription() { return kRemove; }
+const CommandDescription& TidyCommandDescription() { return kTidy; }
+
 int RunAddCommand(const ConnectorAppArguments& arguments) {
-  return RunCommand("add", kAddUsage, [&] { return Add(arguments); });
+  AddRequest request;
+  return RunCommandLine(kAdd, AddOptions(request), arguments,
+                        [&](const std::vector<std::string>& operands) { return Add(request, operands); });
 }
 
 int RunListCommand(const ConnectorAppArguments& arguments) {
-  return RunCommand("list", kListUsage, [&] { return List(arguments); });
+  return RunCommandLine(kList, {}, arguments, &List);
 }
 
 int RunRemoveCommand(const ConnectorAppArguments& arguments) {
-  return RunCommand("remove", kRemoveUsage, [&] { return Remove(arguments); });
+  return RunCommandLine(kRemove, {}, arguments, &Remove);
 }
 
 int RunShowCommand(const ConnectorAppArguments& arguments) {
-  return RunCommand("show", kShowUsage, [&] { return Show(arguments); });
+  bool raw = false;
+  const std::vector<CommandOption> options = {
+      {"--raw", nullptr, "print the entry's dict block as the registry holds it",
+       [&raw](const std::string&) { raw = true; }}};
+  return RunCommandLine(kShow, options, arguments,
+                        [&](const std::vector<std::string>& operands) { return Show(operands, raw); });
+}
+
+int RunTidyCommand(const ConnectorAppArguments& arguments) {
+  return RunCommandLine(kTidy, {}, arguments, &TidyCommand);
 }

@@ -9,11 +9,13 @@
 //
 // Exit codes: 0 done, 2 bad arguments (usage), 1 anything else that failed
 // (an unreadable PDF settings file, a name registered already, a name not
-// found, a registry or package that cannot be written).
+// found, a registry or package that cannot be written). "tidy" removes what
+// an interrupted "add" left; "add" and "remove" do so after their work.
 #include <string>
 
 #include "files/GPathName.h"
 #include "tools/connector-app/ConnectorApp.h"
+#include "tools/connector-app/CommandLine.h"
 
 class GPrefModule;
 
@@ -21,10 +23,12 @@ int RunAddCommand(const ConnectorAppArguments& arguments);
 int RunListCommand(const ConnectorAppArguments& arguments);
 int RunRemoveCommand(const ConnectorAppArguments& arguments);
 int RunShowCommand(const ConnectorAppArguments& arguments);
-extern const char kAddUsage[];
-extern const char kListUsage[];
-extern const char kRemoveUsage[];
-extern const char kShowUsage[];
+int RunTidyCommand(const ConnectorAppArguments& arguments);
+const CommandDescription& AddCommandDescription();
+const CommandDescription& ListCommandDescription();
+const CommandDescription& ShowCommandDescription();
+const CommandDescription& RemoveCommandDescription();
+const CommandDescription& TidyCommandDescription();
 
 // Writes the Connector's package (password-protected, "Project/Project.prefs"
 // from `settings` and "PrinterFiles/<file name>" with the PDF settings

@@ -67,7 +67,7 @@ bool ParseHostErr(const std::string& text, HostErr& code) {
 HostSimulator* CurrentHost() { return gCurrent; }
 
 HostSimulator::HostSimulator(const Options& options, std::ostream& out, std::ostream& err)
-    : options_(options), out_(out), err_(err) {
+    : options_(options), out_(out), err_(err), user_(out, err) {
   gCurrent = this;
   RegisterHostSuites(suites);
   mainWindow_ = PWinAddWindow("host-sim");
@@ -343,7 +343,18 @@ int HostSimulator::Choose(const std::string& itemName) {
     err_ << "host-sim: error: menu item \"" << itemName << "\" is disabled (" << why << ")\n";
     return kExitCommandFailed;
   }
+  user_.Begin(options_.interactive);
   Deliver(kHostCallerMenu, kHostSelectorMenuGo, reinterpret_cast<HostMenuItemHandle>(item->handle), itemName);
+  return user_.End() ? kExitOk : kExitCommandFailed;
+}
+
+int HostSimulator::QueueUserStep(const std::vector<std::string>& step) {
+  std::string error;
+  if (!DialogUser::CheckStep(step, error)) {
+    err_ << "host-sim: error: " << error << " (see host-sim --help)\n";
+    return kExitUsage;
+  }
+  user_.Queue(step);
   return kExitOk;
 }
 

@@ -21,6 +21,7 @@
 
 #include "host/HostInterface.h"
 #include "tools/host-sim/HostWindow.h"
+#include "tools/host-sim/DialogUser.h"
 #include "tools/host-sim/PluginLibrary.h"
 #include "tools/host-sim/SvgDocument.h"
 
@@ -47,6 +48,9 @@ struct Options {
   // or fails part-way with this code.
   bool cancelSave = false;
   HostErr failSave = 0;
+  // A person uses the plug-in's dialogs on the display; otherwise queued
+  // user steps play them and a dialog without steps is cancelled.
+  bool interactive = false;
 };
 
 // 'DOC?' for a code of four printable characters, else the decimal number.
@@ -72,7 +76,11 @@ class HostSimulator {
   int Shutdown();
   int Open(const std::string& file, const std::string& rulerUnit);
   int Close();
+  // Chooses the item; the plug-in's dialog is played by the queued user
+  // steps (or by a person with --interactive).
   int Choose(const std::string& itemName);
+  // Queues a step of the user of the next dialog (DialogUser.h).
+  int QueueUserStep(const std::vector<std::string>& step);
   // A raw message; item is a menu item's name, "none" or "unknown" (a
   // handle this host never gave out).
   int Send(const std::string& caller, const std::string& selector, const std::string& item);
@@ -182,6 +190,7 @@ class HostSimulator {
   uintptr_t nextHandle_ = 0x1000;
   void* mainWindow_ = nullptr;
   HostWindow hostWindow_;
+  DialogUser user_;
   PluginLibrary second_;
   std::string secondFolder_;
   int secondStartups_ = 0;

@@ -11,6 +11,9 @@
 
 #include <unistd.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include "tools/host-sim/FileInput.h"
 #include "tools/host-sim/HostSimulator.h"
 #include "tools/host-sim/PdfPresets.h"
@@ -92,6 +95,18 @@ const std::vector<Command>& Commands() {
          }
          return host.ScriptedExport(plain[0], plain.size() == 2 ? &plain[1] : nullptr, includePackage);
        }},
+      {"user", 1, 3, "user STEP [ARGUMENT]...",
+       "a step of the user of the next dialog, played while the plug-in\n"
+       "runs it (queue them before \"choose\"): select NAME (list entry by\n"
+       "text or Connector name), all, range TEXT, type FIELD TEXT,\n"
+       "check BOX, uncheck BOX, click BUTTON, options (open the Options\n"
+       "frame), alt-down, alt-up, wait MS, screenshot FILE.png, ok, cancel.\n"
+       "Widgets are named by object name (mCropBox, mRangeEdit, ...).\n"
+       "Message boxes are printed and answered with their default button;\n"
+       "a dialog with no steps left is cancelled",
+       [](HostSimulator& host, const std::vector<std::string>& w) {
+         return host.QueueUserStep(std::vector<std::string>(w.begin() + 1, w.end()));
+       }},
       {"status", 0, 0, "status", "documents, menu, host window, what the plug-in holds",
        [](HostSimulator& host, const std::vector<std::string>&) { return host.PrintStatus(); }},
       {"events", 0, 0, "events", "the action events played, with their parameters",
@@ -152,6 +167,8 @@ std::string Usage() {
              "      --refuse-suite NAME[:VER]  answer '!Acq' when the plug-in acquires that suite\n"
              "      --fail SUITE:SLOT[=CODE]   operation SLOT (counted from 1) of SUITE fails with CODE\n"
              "                                 (four characters or a number; 'PARM' when not given)\n"
+             "  -i, --interactive              a person uses the plug-in's dialogs on the display (DISPLAY);\n"
+             "                                 without it queued \"user\" steps play them\n"
              "      --cancel-save              the user stops every PDF save part-way: it answers 'STOP'\n"
              "      --fail-save CODE           every PDF save fails part-way with CODE\n"
              "  -h, --help                     show this text\n"
@@ -336,7 +353,20 @@ int Stop(HostSimulator& host, int status) {
 
 }  // namespace
 
+// Qt's offscreen platform says at every window it shows that it cannot pass
+// size hints on, and Qt that it picks a runtime folder of its own when the
+// session has none: no news about the plug-in, so they are not passed on.
+static QtMessageHandler gQtDefaultHandler = nullptr;
+static void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.contains(QLatin1String("does not support propagateSizeHints")) ||
+      message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+    return;
+  if (gQtDefaultHandler)
+    gQtDefaultHandler(type, context, message);
+}
+
 int main(int argc, char** argv) {
+  gQtDefaultHandler = qInstallMessageHandler(FilterQtMessage);
   hostsim::Options options;
   bool keepGoing = false;
   std::vector<std::string> scripts;
@@ -384,6 +414,10 @@ int main(int argc, char** argv) {
       if (!noValue())
         return kExitUsage;
       keepGoing = true;
+    } else if (arg == "-i" || arg == "--interactive") {
+      if (!noValue())
+        return kExitUsage;
+      options.interactive = true;
     } else if (arg == "--cancel-save") {
       if (!noValue())
         return kExitUsage;
@@ -437,6 +471,10 @@ int main(int argc, char** argv) {
 
   // Without a display the plug-in's Qt windows go to Qt's offscreen platform.
   const char* display = std::getenv("DISPLAY");
+  if (options.interactive && (display == nullptr || *display == '\0')) {
+    std::cerr << "host-sim: error: --interactive needs a display (DISPLAY is not set)\n";
+    return kExitUsage;
+  }
   if ((display == nullptr || *display == '\0') && std::getenv("QT_QPA_PLATFORM") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HostSimulator host(options, std::cout, std::cerr);

@@ -96,6 +96,37 @@ TEST(JobTicket, ReadingSomethingElse) {
   EXPECT_TRUE(read.jobPath.IsEmpty());
 }
 
+// Job paths of any shape read as tickets; those whose root once reached past
+// the text among them.
+TEST(JobTicket, OddJobPathsParse) {
+  struct Row {
+    const char* written;  // between the quotes of "JobPath"
+    const char* text;     // the path's text as read
+    const char* path;     // its internal form
+    bool relative;
+  };
+  const Row rows[] = {
+      {"\\\\:", "\\:", "/:", true},
+      {"\\a:", "\\a:", "/a:", true},
+      {"\\\\\\\\a:", "\\\\a:", "//a:", false},
+      {"x\\x\\a:", "x\\x\\a:", "x/x/a:", true},
+      {"\\c:\\ ", "\\c:\\ ", "/c:", true},
+      {":", ":", ":", true},
+  };
+  for (const Row& row : rows) {
+    const std::string ticket = std::string("#BEGINDICT\r\n\"PrinterName\" \"P\"\r\n\"JobPath\" \"") + row.written +
+                               "\"\r\n#ENDDICT\r\n";
+    PrinterJob read;
+    GString pathText;
+    bool parsed = false;
+    EXPECT_NO_THROW(parsed = ParseJobTicket(GBuffer(ticket.c_str()), read, &pathText)) << row.written;
+    EXPECT_TRUE(parsed) << row.written;
+    EXPECT_EQ(pathText.ToUTF8(), row.text) << row.written;
+    EXPECT_EQ(read.jobPath.GetText().ToUTF8(), row.path) << row.written;
+    EXPECT_EQ(read.jobPath.IsRelative(), row.relative) << row.written;
+  }
+}
+
 // Ids that no Windows process has (those are multiples of 4), so that the
 // registrations below never meet a real process.
 constexpr uint32_t kInstanceA = 4201;

@@ -16,6 +16,11 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 bool Contains(const GProcessIdList& ids, uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
@@ -100,6 +105,23 @@ TEST_F(ProcessInfoTest, RunningAndChildren) {
   GetProcessInfo().FindProcessesByName(OwnName(), found, false);
   EXPECT_FALSE(Contains(found, childId_));
 }
+
+#ifndef _WIN32
+// A process that has ended but was not yet reaped by its parent is not running.
+TEST(ProcessInfoZombie, EndedProcessIsNotRunning) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    _exit(0);
+  const uint32_t id = static_cast<uint32_t>(child);
+  siginfo_t info{};
+  // Waits for the end without reaping the child.
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(GetProcessInfo().IsProcessRunning(id));
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(GetProcessInfo().IsProcessRunning(id));
+}
+#endif
 
 TEST(ProcessInfo, ExecutablePathAndUserName) {
   GString path;

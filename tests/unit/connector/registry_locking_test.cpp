@@ -47,7 +47,7 @@ std::u16string NewcomerValue() {
 
 // The Connector application's side: runs only in the child that a test below
 // starts, with the preferences folder of the parent's test and what to do.
-TEST(ConnectorRegistryPeer, ActsOnTheRegistry) {
+TEST(ConnectorRegistryChild, ActsOnTheRegistry) {
   const char* folder = std::getenv(kPeerFolderVariable);
   const char* action = std::getenv(kPeerActionVariable);
   if (folder == nullptr || action == nullptr)
@@ -110,7 +110,7 @@ class RegistryLockingTest : public RegistryTest {
   // Runs the peer to its end; its exit code (0: it did what it was asked).
   int RunPeer(const std::string& action) {
     gfwtest::ChildProcess peer;
-    if (!peer.SpawnSelf("ConnectorRegistryPeer.ActsOnTheRegistry",
+    if (!peer.SpawnSelf("ConnectorRegistryChild.ActsOnTheRegistry",
                         {{kPeerFolderVariable, HostPath(prefsFolder_)}, {kPeerActionVariable, action}}))
       return -100;
     return peer.Wait();

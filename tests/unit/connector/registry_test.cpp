@@ -376,6 +376,38 @@ TEST_F(ConnectorRegistryTest, FirstFolderBelowTheCacheFolders) {
   }
 }
 
+// Path texts another program may write, of which some once had a root longer
+// than the text: every query answers, and such a path gives no folder.
+TEST_F(ConnectorRegistryTest, OddPathTextsAnswerEveryQuery) {
+  const std::u16string paths[] = {u"/:", u"/a:", u"\\:", u"x/x/a:", u"/dir/name:", u"/c:/ ", u"C:", u"Disk:",
+                                  u"//", u":"};
+  std::u16string lines;
+  int n = 0;
+  for (const std::u16string& path : paths) {
+    const std::u16string name = u"Odd" + std::u16string(1, static_cast<char16_t>(u'A' + n++));
+    lines += EntryLine(u"Key " + name, DictText({{u"ActorName", name},
+                                                  {u"ApplicationPath", path},
+                                                  {u"ContextFilePath", path},
+                                                  {u"ConnectorIconPath", path},
+                                                  {u"IsPlugin", u"true"}}));
+  }
+  WriteRegistry(lines);
+  GStringList names;
+  EXPECT_TRUE(ListPluginConnectors(names));
+  EXPECT_EQ(names.size(), std::size(paths));
+  n = 0;
+  for (const std::u16string& path : paths) {
+    SCOPED_TRACE("path: " + Narrow(path));
+    const GString name = G(u"Odd" + std::u16string(1, static_cast<char16_t>(u'A' + n++)));
+    ConnectorInfo record;
+    EXPECT_TRUE(FindRegisteredConnector(name, record));
+    GString out;
+    EXPECT_TRUE(GetConnectorPDFSettings(name, out));
+    EXPECT_FALSE(GetConnectorSettingsFolder(name, out));
+    EXPECT_EQ(GetApplicationVersion(record), 0);
+  }
+}
+
 TEST_F(ConnectorRegistryTest, SettingsFolderQuery) {
   WriteSample();
   GString out;

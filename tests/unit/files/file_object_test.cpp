@@ -187,6 +187,42 @@ TEST_F(FileObjectTest, PositionCacheAndDirtyRule) {
   }
 }
 
+TEST_F(FileObjectTest, HugeCountsReadWhatThereIs) {
+  // Counts near INT32_MAX, into empty and partly filled buffers: the read
+  // appends the file's bytes and allocates no more than it needs.
+  struct Row {
+    int32_t filled;
+    int32_t count;
+  };
+  const Row rows[] = {{0, INT32_MAX}, {10, INT32_MAX}, {10, INT32_MAX - 5}, {3, INT32_MAX - 3}, {0, 0x40000000}};
+  const GPathName path = Path("huge.bin");
+  WriteFile(path, "0123456789");
+  for (const Row& row : rows) {
+    GFile file;
+    file.Open(path, GFile::kRead);
+    GBuffer data(std::string(static_cast<size_t>(row.filled), 'x').c_str());
+    EXPECT_EQ(file.Read(data, row.count), 10) << "filled " << row.filled << ", count " << row.count;
+    EXPECT_EQ(Text(data), std::string(static_cast<size_t>(row.filled), 'x') + "0123456789")
+        << "filled " << row.filled << ", count " << row.count;
+    EXPECT_LT(data.Capacity(), 0x200000) << "filled " << row.filled << ", count " << row.count;
+    EXPECT_EQ(file.GetPosition(), 10) << "filled " << row.filled << ", count " << row.count;
+    EXPECT_EQ(file.Read(data, row.count), -1) << "filled " << row.filled << ", count " << row.count;
+  }
+}
+
+TEST_F(FileObjectTest, ReadsLargerThanAPieceComeWhole) {
+  const GPathName path = Path("large.bin");
+  std::string content(0x100000 * 2 + 17, 'a');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>('a' + i % 26);
+  WriteFile(path, content);
+  GFile file;
+  file.Open(path, GFile::kRead);
+  GBuffer data;
+  EXPECT_EQ(file.Read(data, static_cast<int32_t>(content.size()) + 100), static_cast<int32_t>(content.size()));
+  EXPECT_TRUE(Text(data) == content);
+}
+
 TEST_F(FileObjectTest, WritesKeepPositionAndSize) {
   const GPathName path = Path("size.bin");
   GFile file;

@@ -124,6 +124,17 @@ TEST(PathNameQueries, ParsedForm) {
       {"//srv/share/x", 5, 1, 6, true, false, 12},
       {"Disk:", 5, 0, 5, true, false, -1},
       {"Disk:a", 0, 0, 0, false, true, 5},
+      // A colon after a single leading separator, or a final colon in a text
+      // with separators, makes no volume: the root stays inside the text.
+      {"/:", 0, 1, 1, false, true, 1},
+      {"/:x", 0, 1, 1, false, true, 1},
+      {"/:/x", 0, 1, 1, false, true, 3},
+      {"/a:", 0, 1, 1, false, true, 1},
+      {"/dir/name:", 0, 1, 1, false, true, 5},
+      {"x/x/a:", 0, 0, 0, false, true, 4},
+      {"//a:", 4, 0, 4, true, false, -1},
+      {"a:b:c", 2, 0, 2, true, false, 4},
+      {":", 0, 0, 0, false, true, -1},
   };
   for (const Row& row : rows) {
     const GPathName path = Raw(row.path);
@@ -201,6 +212,13 @@ TEST(PathNameDerived, ParentAndDepth) {
       {"a//", "a/", 1},
       // "//" stays "//" and has no name to remove.
       {"//", "//", 0},
+      // Colons in names: the name and the parent agree with the depth.
+      {"/:", "/", 1},
+      {"/a:", "/", 1},
+      {"/dir/name:", "/dir", 2},
+      {"x/x/a:", "x/x", 3},
+      {"/c:/ ", "/", 1},  // stored as "/c:"
+      {"a:b:c", "a:b", 2},
   };
   for (const Row& row : rows) {
     const GPathName path(row.path);
@@ -426,6 +444,8 @@ TEST(PathNameModify, SetName) {
       {"C:/", "x", "C:/x"},
       {"C:", "x", "C:/x"},
       {"C:a", "x", "C:x"},
+      {":a", "x", ":x"},  // a name right after a colon keeps the colon
+      {"a:b:c", "x", "a:b:x"},
       {"/a", "x", "/x"},
       {"/", "x", "/x"},
       {"a", "x", "x"},
@@ -500,6 +520,8 @@ TEST(PathNameRelative, MakeRelativeTo) {
       {"//srv/share/x", "//SRV/share", "x"},
       {"/a/b", "/a", "b"},
       {"/a/b", "/c", "../a/b"},
+      {"/:", "/", ":"},
+      {"/a:/b", "/a:", "b"},
   };
   for (const Row& row : rows) {
     GPathName relative;
@@ -512,6 +534,64 @@ TEST(PathNameRelative, MakeRelativeTo) {
           << "path: \"" << row.path << "\", base: \"" << row.base << "\"";
     }
   }
+}
+
+// Texts whose root once reached past their end: every operation has a
+// defined result and none throws.
+TEST(PathNameColonNames, EveryOperationIsDefined) {
+  struct Row {
+    const char* text;  // given to the constructor
+    const char* stored;
+    const char* name;
+    const char* parent;
+  };
+  const Row rows[] = {
+      {"/:", "/:", ":", "/"},
+      {"/a:", "/a:", "a:", "/"},
+      {"/c:/ ", "/c:", "c:", "/"},
+      {"/c:/x/..", "/c:", "c:", "/"},
+      {"/dir/name:", "/dir/name:", "name:", "/dir"},
+      {"x/x/a:", "x/x/a:", "a:", "x/x"},
+      {"/:/..", "/", "", "/"},
+  };
+  for (const Row& row : rows) {
+    uint32_t thrown = 1;
+    try {
+      GPathName path(row.text);
+      EXPECT_EQ(Stored(path), row.stored) << "text: \"" << row.text << "\"";
+      GString name, extension, baseName, native, longNative, colon;
+      path.GetName(name);
+      path.GetExtension(extension);
+      path.GetBaseName(baseName);
+      path.GetNativePath(native);
+      path.GetLongNativePath(longNative);
+      path.ToColonText(path.GetPath(), colon);
+      EXPECT_EQ(U8(name), row.name) << "text: \"" << row.text << "\"";
+      EXPECT_EQ(Stored(path.GetParent()), row.parent) << "text: \"" << row.text << "\"";
+      path.SetName(GString("other"));
+      path.SetExtension(GString("e"));
+      path.Append(GString("x:"));
+      path.GetDepth();
+      thrown = 0;
+    } catch (...) {
+    }
+    EXPECT_EQ(thrown, 0u) << "text: \"" << row.text << "\"";
+  }
+}
+
+TEST(PathNameColonNames, BuiltByAppendAndSetName) {
+  GPathName appended("/");
+  appended.Append(GString("x:"));
+  EXPECT_EQ(Stored(appended), "/x:");
+  EXPECT_EQ(Stored(appended.GetParent()), "/");
+
+  GPathName renamed("/dir/file");
+  renamed.SetName(GString("name:"));
+  EXPECT_EQ(Stored(renamed), "/dir/name:");
+  GString name;
+  renamed.GetName(name);
+  EXPECT_EQ(U8(name), "name:");
+  EXPECT_EQ(renamed.GetDepth(), 2);
 }
 
 TEST(PathNameRelative, MakeRelativeToFailures) {
@@ -528,6 +608,15 @@ TEST(PathNameRelative, MakeRelativeToFailures) {
       {"a", "C:/", 40067},
       {"", "C:/", 40067},
       {"C:/a", "", 40067},
+      // Drive-relative forms and volume names depend on a current folder:
+      // they are not starting points, on either side.
+      {"C:", "C:/", 40067},
+      {"C:/", "C:", 40067},
+      {"C:a", "C:/a", 40067},
+      {"C:/a", "C:a", 40067},
+      {"Disk:", "Disk:", 40067},
+      {"x/x/a:", "C:/", 40067},
+      {"/:", "C:/", 40033},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(ThrownCode([&] { GPathName(row.path).MakeRelativeTo(GPathName(row.base)); }), row.code)

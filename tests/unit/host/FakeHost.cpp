@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/GPluginShell.h"
+#include "tests/unit/host/DialogCanceller.h"
 
 namespace hosttest {
 namespace {
@@ -356,7 +357,11 @@ HostErr FakeHost::SendMenu(const char* caller, const char* selector, HostMenuIte
 }
 
 HostErr FakeHost::ChooseLastItem() {
-  return SendMenu(kHostCallerMenu, kHostSelectorMenuGo, items.empty() ? nullptr : items.back().handle);
+  // The menu command runs the Connector dialog modally: the user cancels it.
+  HostErr result = 0;
+  dialogsShown = CancelDialogsWhile(
+      [&] { result = SendMenu(kHostCallerMenu, kHostSelectorMenuGo, items.empty() ? nullptr : items.back().handle); });
+  return result;
 }
 
 int FakeHost::HeldSuites() const {

@@ -32,7 +32,9 @@ class FakeHost {
   HostErr SendMenu(const char* caller, const char* selector, HostMenuItemHandle item);
   HostErr Startup() { return Send(kHostCallerInterface, kHostSelectorStartup); }
   HostErr Shutdown() { return Send(kHostCallerInterface, kHostSelectorShutdown); }
+  // Chooses the last menu item; a dialog it opens is cancelled (dialogsShown).
   HostErr ChooseLastItem();
+  int dialogsShown = 0;
 
   HostPluginRef PluginRef() { return reinterpret_cast<HostPluginRef>(&pluginRecord_); }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -225,6 +226,16 @@ DeliveryQueue DeliveryQueueOf(const ListenerChild& listener) {
           QueueMappingName(SessionNamespace(), listener.processId, listener.sessionQueueId)};
 }
 
+bool StartSender(gfwtest::ChildProcess& child, const std::string& folder, uint32_t listener, uint32_t seed,
+                 int count, int maxGapMs) {
+  const std::string plan = std::to_string(seed) + " " + std::to_string(count) + " " + std::to_string(maxGapMs);
+  return SpawnChild(child, "sender", folder, {{kBaseVariable, std::to_string(listener)}, {kModeVariable, plan}});
+}
+
+GBuffer SenderPayload(uint32_t seed, int index) {
+  return Bytes("job " + std::to_string(index) + " of sender " + std::to_string(seed));
+}
+
 std::vector<std::string> ListenerChild::Received() const {
   std::vector<std::string> lines;
   std::istringstream log(ReadTextFile(InFolder(folder, "log")));
@@ -347,6 +358,21 @@ void RunListener(const std::string& folder, const std::string& mode) {
   }
 }
 
+void RunSender(const std::string& folder, uint32_t listener, const std::string& plan) {
+  uint32_t seed = 0;
+  int count = 0, maxGapMs = 0;
+  std::istringstream(plan) >> seed >> count >> maxGapMs;
+  ASSERT_GT(count, 0) << "plan \"" << plan << "\"";
+  GPPIPCManager manager(true);
+  std::minstd_rand random(seed);
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(WaitForFile(InFolder(folder, "go" + std::to_string(i)), 60000)) << "round " << i;
+    Sleep(static_cast<DWORD>(random() % static_cast<uint32_t>(maxGapMs + 1)));
+    const bool taken = manager.Send(listener, 145, SenderPayload(seed, i));
+    WriteTextFile(InFolder(folder, "done" + std::to_string(i)), taken ? "1" : "0");
+  }
+}
+
 }  // namespace
 
 TEST(IPCChild, Run) {
@@ -358,6 +384,8 @@ TEST(IPCChild, Run) {
   const std::string folder = Variable(kFolderVariable);
   if (role == "listener") {
     RunListener(folder, Variable(kModeVariable));
+  } else if (role == "sender") {
+    RunSender(folder, static_cast<uint32_t>(std::stoul(Variable(kBaseVariable))), Variable(kModeVariable));
   } else if (role == "holder") {
     GIPMutex mutex(kIPCNameSharedLock, Bytes(Variable(kBaseVariable)));
     mutex.Lock();
@@ -419,6 +447,7 @@ TEST(IPCChild, Run) {
     auto found = [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     EXPECT_TRUE(found(GetCurrentProcessId())) << "the lookup missed the caller's own process";
     EXPECT_FALSE(found(parent)) << "the lookup reported process " << parent << " of another user";
+    EXPECT_TRUE(GetProcessInfo().IsProcessRunning(parent)) << "another user's process counts as running";
   } else {
     FAIL() << "unknown role " << role;
   }

@@ -100,18 +100,28 @@ struct ListenerChild {
   std::vector<std::string> Received() const;
 };
 
-// The queue in which a sender of this process puts the listener's messages. "Session\0\" names the global objects, so when the
-// machine's sessions include 0 (a Windows 10 desktop: services in 0, the user
-// in another one) and the listener is registered in the global registry, the
-// lookup, which walks the sessions in order, meets that registration first
-// under session 0's name and routes through the global namespace with the
-// global queue id: the listener's global queue. Otherwise its session queue.
+// The queue in which a sender of this process puts the listener's messages.
+// "Session\0\" names the global objects, so when the machine's sessions
+// include 0 (a Windows 10 desktop: services in 0, the user in another one)
+// and the listener is registered in the global registry, the lookup, which
+// walks the sessions in order, meets that registration first under session
+// 0's name and routes through the global namespace with the global queue id:
+// the listener's global queue. Otherwise its session queue.
 struct DeliveryQueue {
   int32_t session;  // -1: the global namespace
   uint32_t queueId;
   std::string mappingName;
 };
 DeliveryQueue DeliveryQueueOf(const ListenerChild& listener);
+
+// A sender child: sends `count` messages of kind 145 with the payloads
+// SenderPayload(seed, 0..count-1) to the listener process, one per round:
+// round n starts when the file "go<n>" appears in its folder, waits a random
+// 0 to `maxGapMs` (drawn from `seed`), sends, and ends with the file
+// "done<n>" holding Send's result ("1" or "0").
+bool StartSender(gfwtest::ChildProcess& child, const std::string& folder, uint32_t listener, uint32_t seed,
+                 int count, int maxGapMs);
+GBuffer SenderPayload(uint32_t seed, int index);
 
 // The log line a listener writes for a message.
 std::string LogLine(uint32_t kind, const GBuffer& payload);

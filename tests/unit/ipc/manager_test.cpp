@@ -197,7 +197,7 @@ TEST_F(ManagerTest, FullQueueKeepsTheMessagePending) {
   GIPCQueue& queue = *kept;
   ASSERT_TRUE(queue.AppendMessage(1, 1, GBuffer("filler")));
   const GBuffer big(std::string(32740, 'y').c_str());
-  manager.Send(4125, 145, big);
+  EXPECT_TRUE(manager.Send(4125, 145, big)) << "a message kept for later counts as handed off";
   ASSERT_EQ(manager.GetPending().size(), 1u);
   const GIPCPendingMessage& pending = *manager.GetPending()[0];
   EXPECT_EQ(pending.session, OwnSession());
@@ -304,6 +304,9 @@ TEST_F(ManagerTest, DamagedQueuesEndTheWalkWithABoundsError) {
     EXPECT_EQ(ErrorOf([&] { queue.ReadMessages(messages); }), kIPCNotEnoughDataError) << row.name;
     EXPECT_EQ(ErrorOf([&] { queue.DrainQueue(messages); }), kIPCNotEnoughDataError) << row.name;
     EXPECT_EQ(ErrorOf([&] { (void)queue.AppendMessageUnique(145, GBuffer("x")); }), kIPCNotEnoughDataError) << row.name;
+    const uint32_t end = raw.DataWord(4);
+    const uint32_t appendError = end < 8 || end > 32768 ? kIPCNoRoomToWriteError : kIPCNotEnoughDataError;
+    EXPECT_EQ(ErrorOf([&] { (void)queue.AppendMessage(1, 145, GBuffer("x")); }), appendError) << row.name;
     EXPECT_EQ(queue.Segment().GetLockDepth(), 0) << row.name;
   }
   // A damaged end offset refuses appends with the write error.
@@ -313,6 +316,23 @@ TEST_F(ManagerTest, DamagedQueuesEndTheWalkWithABoundsError) {
     raw.SetDataWord(4, end);
     EXPECT_EQ(ErrorOf([&] { (void)queue.AppendMessage(1, 145, GBuffer("x")); }), kIPCNoRoomToWriteError)
         << "end " << end;
+  }
+}
+
+TEST_F(ManagerTest, AnEndWordInsideARecordRefusesAppends) {
+  // One record of 31 bytes (8 to 39); end words that fall inside it.
+  for (uint32_t end : {12u, 20u, 28u, 38u}) {
+    const uint32_t pid = 5100 + end;
+    GIPCQueue queue(OwnSession(), pid, 1);
+    ASSERT_TRUE(queue.AppendMessage(7, 145, GBuffer("abc")));
+    RawMapping raw(QueueName(pid, 1));
+    const std::string record = raw.DataBytes(8, 31);
+    raw.SetDataWord(4, end);
+    EXPECT_EQ(ErrorOf([&] { (void)queue.AppendMessage(1, 145, GBuffer("xyz")); }), kIPCNotEnoughDataError)
+        << "end " << end;
+    EXPECT_EQ(raw.DataBytes(8, 31), record) << "end " << end;
+    EXPECT_EQ(raw.DataWord(4), end) << "end " << end;
+    EXPECT_EQ(queue.Segment().GetLockDepth(), 0) << "end " << end;
   }
 }
 
@@ -392,7 +412,7 @@ TEST_F(ManagerTest, PeerStates) {
 
 TEST_F(ManagerTest, SendToAnUnregisteredProcessDoesNothing) {
   CountingManager manager;
-  manager.Send(4140, 145, GBuffer("ticket"));
+  EXPECT_FALSE(manager.Send(4140, 145, GBuffer("ticket")));
   EXPECT_EQ(manager.pauses, 0);
   EXPECT_TRUE(manager.GetPending().empty());
 }

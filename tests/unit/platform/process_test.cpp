@@ -3,6 +3,7 @@
 // process, and waiting for a process to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -203,6 +204,58 @@ TEST(OpenProcessTest, AChildIsFoundOpenedAndWaitedFor) {
   child.Kill();
   EXPECT_EQ(WaitForSingleObject(process.get(), 30000), static_cast<DWORD>(WAIT_OBJECT_0)) << "ended";
 }
+
+std::vector<DWORD> EnumProcessIds() {
+  std::vector<DWORD> ids(4096);
+  DWORD needed = 0;
+  EXPECT_TRUE(K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &needed))
+      << "error " << GetLastError();
+  EXPECT_EQ(needed % sizeof(DWORD), 0u);
+  EXPECT_LT(needed, ids.size() * sizeof(DWORD)) << "more processes than the test expects";
+  ids.resize(needed / sizeof(DWORD));
+  return ids;
+}
+
+bool Contains(const std::vector<DWORD>& ids, DWORD id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+TEST(EnumProcessesTest, ListsThisProcessAndAChildUntilItEnds) {
+  EXPECT_TRUE(Contains(EnumProcessIds(), GetCurrentProcessId()));
+  gfwtest::ChildProcess child;
+  ASSERT_TRUE(child.SpawnSelf("ProcessChild.StaysAWhile", platformtest::ChildEnvironment({})));
+  DWORD pid = 0;
+  ASSERT_TRUE(platformtest::WaitUntil([&] {
+    for (const Entry& entry : SnapshotW()) {
+      if (entry.parent == GetCurrentProcessId() && entry.name == LastComponent(OwnExecutablePath()))
+        pid = entry.pid;
+    }
+    return pid != 0;
+  }));
+  EXPECT_TRUE(Contains(EnumProcessIds(), pid));
+  child.Kill();
+  EXPECT_FALSE(Contains(EnumProcessIds(), pid)) << "a process that ended and was collected";
+
+  // A buffer of one id takes one and says so.
+  DWORD one = 0, needed = 0;
+  ASSERT_TRUE(K32EnumProcesses(&one, sizeof one, &needed)) << "error " << GetLastError();
+  EXPECT_EQ(needed, sizeof one);
+  EXPECT_NE(one, 0u);
+}
+
+#ifndef _WIN32
+// Linux only: the ids come in ascending order, and null pointers fail.
+TEST(EnumProcessesTest, AscendingOrderAndNullPointers) {
+  const std::vector<DWORD> ids = EnumProcessIds();
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+  DWORD needed = 0;
+  SetLastError(kPoison);
+  EXPECT_FALSE(K32EnumProcesses(nullptr, 0, &needed));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS));
+  DWORD id = 0;
+  SetLastError(kPoison);
+  EXPECT_FALSE(K32EnumProcesses(&id, sizeof id, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOACCESS));
+}
+#endif
 
 #ifndef _WIN32
 // Linux only: a child that has ended but is not yet collected (a zombie) is

@@ -205,6 +205,54 @@ TEST(Dict, RoundTripsInEveryFileEncoding) {
   }
 }
 
+TEST(Dict, LineEndsAndTabsBeforeCombiningMarksRoundTrip) {
+  // Text is precomposed whenever it is converted; the escape letters n and t
+  // must not take up a mark that follows the line end or tab.
+  struct Row {
+    const char* name;
+    std::string value;
+    std::string read;  // line ends come back as CR LF
+  };
+  const Row rows[] = {
+      {"CR LF, acute", "a\r\n\xCC\x81", "a\r\n\xCC\x81"},
+      {"tab, acute", "a\t\xCC\x81", "a\t\xCC\x81"},
+      {"LF, tilde", "\n\xCC\x83x", "\r\n\xCC\x83x"},
+      {"LF CR, acute", "\n\r\xCC\x81", "\r\n\xCC\x81"},
+      {"CR, acute", "\r\xCC\x81", "\r\n\xCC\x81"},
+      {"tab, caron", "\t\xCC\x8C", "\t\xCC\x8C"},
+      {"tab, dot above", "x\t\xCC\x87y", "x\t\xCC\x87y"},
+      {"line end, dot below and acute", "\r\n\xCC\xA3\xCC\x81", "\r\n\xCC\xA3\xCC\x81"},
+      {"two line ends, tilde", "\r\n\r\n\xCC\x83", "\r\n\r\n\xCC\x83"},
+      {"line end before a plain letter", "a\r\nb", "a\r\nb"},
+      {"backslash, acute", "\\\xCC\x81", "\\\xCC\x81"},
+  };
+  for (const Row& row : rows) {
+    GPrefKeyTable map;
+    map.Set(GBuffer("k"), U8(row.value));
+    const std::map<std::string, std::string> expected{{"k", row.read}};
+
+    // As a string (registry entries), read from its UTF-16 text.
+    GString text;
+    WriteDictToString(map, text);
+    GPrefKeyTable back;
+    ASSERT_TRUE(Parse(Text(text), back)) << row.name;
+    EXPECT_EQ(Contents(back), expected) << row.name << ", from a string";
+
+    // As UTF-8 bytes turned into a string again (job tickets).
+    const GBuffer utf8 = text.Convert(GetUTF8Encoding());
+    GPrefKeyTable fromUTF8;
+    ASSERT_TRUE(Parse(Text(GString(utf8, GetUTF8Encoding(), false)), fromUTF8)) << row.name;
+    EXPECT_EQ(Contents(fromUTF8), expected) << row.name << ", from UTF-8";
+
+    // Through a stream in each encoding that has the marks.
+    for (GEncoding* encoding : {GetUnicodeEncoding(), GetUTF8Encoding()}) {
+      GPrefKeyTable fromStream;
+      ASSERT_TRUE(ReadFromBytes(WriteThroughStream(map, encoding), encoding, fromStream)) << row.name;
+      EXPECT_EQ(Contents(fromStream), expected) << row.name << ", through a stream";
+    }
+  }
+}
+
 TEST(Dict, TextKeysStayTextAndByteKeysBecomeASCII) {
   const std::string source = Block("\"n\xC3\xA9\" \"v\"\r\n");
   GDictTextMap text;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <string>
 
@@ -161,6 +163,19 @@ TEST(GStringTest, FindDoesNotMatchAcrossUnitBoundaries) {
   EXPECT_EQ(s.FindChar(u'A'), 2);
 }
 
+TEST(GStringTest, FindFromAPositionPastTheEnd) {
+  struct Case {
+    int32_t from;
+    int32_t found;
+  };
+  const Case cases[] = {{0, 0}, {3, 3}, {4, -1}, {6, -1}, {1 << 30, -1}, {INT32_MAX / 2 + 2, -1}, {INT32_MAX, -1}};
+  const GString s("abcabc");
+  for (const Case& c : cases) {
+    EXPECT_EQ(s.Find(GString("abc"), c.from), c.found) << "from " << c.from;
+    EXPECT_EQ(s.FindChar(u'a', c.from), c.found) << "from " << c.from;
+  }
+}
+
 TEST(GStringTest, ReplaceEveryOccurrenceFromAPosition) {
   struct Case {
     const char* text;
@@ -178,6 +193,11 @@ TEST(GStringTest, ReplaceEveryOccurrenceFromAPosition) {
       {"abc", 0, "x", "y", false, u"abc"},
       {"abc", 0, "", "y", false, u"abc"},
       {"abc", 5, "a", "y", false, u"abc"},
+      // Positions from 2^30 on lie past any text; doubling them into byte
+      // positions must not wrap round to the start.
+      {"abc", 1 << 30, "a", "y", false, u"abc"},
+      {"abc", INT32_MAX, "a", "y", false, u"abc"},
+      {"abc", INT32_MAX / 2 + 2, "a", "y", false, u"abc"},
   };
   for (const Case& c : cases) {
     GString s(c.text);

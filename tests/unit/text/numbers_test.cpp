@@ -70,6 +70,29 @@ TEST(NumbersTest, RealFormatsThatWouldReadOtherArgumentsGiveNoText) {
   EXPECT_EQ(Ascii(GString::FromReal(1.5, GBuffer("%f%%"))), "1.500000%");
 }
 
+TEST(NumbersTest, RealFormatsWithHugeWidthsOrPrecisionsGiveNoText) {
+  struct Case {
+    const char* format;
+    size_t length;  // 0: refused
+  };
+  const Case cases[] = {
+      {"%0000002000000000A", 0},
+      {"%2000000000f", 0},
+      {"%.2000000000f", 0},
+      {"%1025f", 0},
+      {"%.1025f", 0},
+      {"%99999999999999999999f", 0},
+      {"%.99999999999999999999f", 0},
+      {"%1024f", 1019},  // padded to 1024, then the zeros of "1.500000" go
+      {"%.1024e", 1030},  // "1." + 1024 digits + "e+00"
+      {"%-0001024.3f", 1024},  // leading zeros are a flag, not the width
+  };
+  for (const Case& c : cases) {
+    const GString text = GString::FromReal(1.5, GBuffer(c.format));
+    EXPECT_EQ(static_cast<size_t>(text.Length()), c.length) << c.format;
+  }
+}
+
 TEST(NumbersTest, RealWithDecimals) {
   struct Case {
     double value;

@@ -185,6 +185,41 @@ TEST(HashMap, LayoutAndLookupsFollowTheModelThroughInsertionsAndRemovals) {
   EXPECT_EQ(reference.size(), map.Count());
 }
 
+// Keys that all share one home bucket pile up behind it: lookups must find
+// every one of them and miss absent keys of the same home, also after a
+// removal left a hole in the middle of the pile. Rows: a short pile (a few
+// buckets past the home) and a long one.
+TEST(HashMap, PiledUpEntriesAreFoundAndAbsentKeysOfTheirHomeMissed) {
+  struct Row {
+    const char* name;
+    uint32_t capacity;  // of the table the keys stay in
+    uint32_t keys;      // inserted, all with home bucket 5
+  };
+  const Row rows[] = {{"short pile", 23, 6}, {"long pile", 23, 16}};
+  for (const Row& row : rows) {
+    std::vector<uint32_t> same;  // keys whose home in `capacity` buckets is 5
+    for (uint32_t k = 1; same.size() < row.keys + 4; ++k)
+      if (GMurmurHash2Of32(k) % row.capacity == 5) same.push_back(k);
+    IntMap map;
+    for (uint32_t i = 0; i < row.keys; ++i) ASSERT_TRUE(map.Insert(same[i], static_cast<int>(i))) << row.name;
+    ASSERT_EQ(map.Capacity(), row.capacity) << row.name;
+    ASSERT_TRUE(map.Remove(same[row.keys / 2])) << row.name;
+    for (uint32_t i = 0; i < same.size(); ++i) {
+      const int* found = map.Find(same[i]);
+      if (i < row.keys && i != row.keys / 2) {
+        ASSERT_NE(found, nullptr) << row.name << ", key " << same[i];
+        EXPECT_EQ(*found, static_cast<int>(i)) << row.name << ", key " << same[i];
+      } else {
+        EXPECT_EQ(found, nullptr) << row.name << ", key " << same[i];
+      }
+    }
+    // Filling the hole again puts the key back where the walk finds it.
+    ASSERT_TRUE(map.Insert(same[row.keys / 2], 99)) << row.name;
+    ASSERT_NE(map.Find(same[row.keys / 2]), nullptr) << row.name;
+    EXPECT_EQ(*map.Find(same[row.keys / 2]), 99) << row.name;
+  }
+}
+
 TEST(HashMap, NewTableHasSevenBucketsAndGrowsWhenThreeQuartersAreReached) {
   IntMap map;
   EXPECT_EQ(0u, map.Capacity());

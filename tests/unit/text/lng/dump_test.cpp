@@ -140,6 +140,13 @@ TEST(StringDumpQuotingTest, Escapes) {
       {u"say \"hi\"", u"\"say \\\"hi\\\"\""},
       {u"C:\\dir\\n", u"\"C:\\\\dir\\\\n\""},
       {u"it's", u"\"it's\""},
+      // A tab or line end before a mark that would combine with "t" or "n"
+      // stays as it is, so that precomposing the text keeps the escapes.
+      {u"a\r\n\u0303", u"\"a\r\n\u0303\""},
+      {u"a\n\u0301b", u"\"a\r\n\u0301b\""},
+      {u"\t\u030C", u"\"\t\u030C\""},
+      {u"\t\u0301", u"\"\\t\u0301\""},  // t and acute make no character
+      {u"\r\nb\u0303", u"\"\\nb\u0303\""},
   };
   for (const Case& c : cases)
     EXPECT_EQ(QuoteStringFileText(GString::FromUTF16(c.text)).ToStdU16(), std::u16string(c.quoted))

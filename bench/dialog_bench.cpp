@@ -1,0 +1,125 @@
+// Opening the Connector dialog with 256 plug-in Connectors registered: the
+// dialog's construction, the list filled from the registry (every entry's
+// PDF preset name), sorted, and the first Connector selected (its package
+// read into the tool's properties). Goal: below 50 ms. Everything lives in
+// a private temporary folder; Qt runs on its offscreen platform.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+
+#include "bench/BenchRatio.h"
+#include "connector/registry/GConnectorRegistry.h"
+#include "export/GCPTSaveAsAction.h"
+#include "export/GCPTSaveAsTool.h"
+#include "export/PackageWriter.h"
+#include "framework/startup/GFrameworkCore.h"
+#include "prefs/GPrefModule.h"
+#include "prefs/GPrefSharedFileModule.h"
+#include "prefs/GPrefs.h"
+#include "ui/dialog/GCSPUSaveAsVorantidePDFDialog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kConnectors = 256;
+
+GPathName FromHost(const fs::path& host) {
+  GPathName path;
+  path.SetPath(GString::FromUTF8("Z:" + host.string()));  // drive Z: is the POSIX root
+  return path;
+}
+
+// Every entry names a package of its own folder; the packages are one file's
+// copies, since only the selected Connector's is read.
+bool SetUpConnectors(const fs::path& root) {
+  const fs::path joboptions = root / "Press.joboptions";
+  std::ofstream(joboptions) << "<< /CompatibilityLevel 1.6 >> setdistillerparams\n";
+  GPrefMemoryModule project;
+  project.SetValue(GBuffer::Literal("PluginSettings"), GBuffer("UserSettings"), GString("true"));
+  project.SetValue(GBuffer::Literal("PluginSettings"), GBuffer("Trim"), GString("true"));
+  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
+  for (int i = 0; i < kConnectors; ++i) {
+    GPathName package = GetConnectorSettingsCacheFolder();
+    package.Append(GString::FromUTF8("folder-" + std::to_string(i) + "/Context.zip"));
+    if (!Quarvin::WriteConnectorPackage(package, project, FromHost(joboptions)))
+      return false;
+    GPathName application = GetConnectorCacheFolder();
+    application.Append(GString("700123/DivizarAzuvoviduWin.exe"));
+    GPrefKeyTable entry;
+    entry.Set(GBuffer("ActorName"), GString::FromUTF8("Connector " + std::to_string(i)));
+    // Preset names in another order than the entries, so the sort has work.
+    entry.Set(GBuffer("PDFSettings"), GString::FromUTF8("Preset " + std::to_string((i * 37) % kConnectors)));
+    entry.Set(GBuffer("ApplicationPath"), application.GetText());
+    entry.Set(GBuffer("ContextFilePath"), package.GetText());
+    entry.Set(GBuffer("IsPlugin"), GString("true"));
+    registry->SetValue(GBuffer(kConnectorRegistrySection), GBuffer(("Connector" + std::to_string(i)).c_str()),
+                       WriteRegistryEntry(entry));
+  }
+  registry->Flush();
+  return true;
+}
+
+class IdleAction : public GCPTSaveAsAction {
+ public:
+  bool ExportDocument(const GCPTSaveAsProperties&, const GPathName&) override { return true; }
+  bool ExportPackage(const GPathName&) override { return true; }
+};
+
+void BM_OpenDialog(benchmark::State& state) {
+  IdleAction action;
+  GCPTFeatureFlags features;
+  for (int32_t key = 0; key <= 5; ++key)
+    features.Set(key, key == 5);
+  GCPTSaveAsTool tool(action, features);
+  for (auto _ : state) {
+    GCSPUSaveAsVorantidePDFDialog dialog(GString("Export to Connector"), &tool);
+    benchmark::DoNotOptimize(&dialog);
+  }
+  GCSPUSaveAsVorantidePDFDialog check(GString("Export to Connector"), &tool);
+  auto* list = check.findChild<QComboBox*>("mPDFSettingsList");
+  if (list == nullptr || list->count() != kConnectors || tool.GetProperties() == nullptr)
+    state.SkipWithError("the dialog did not list every Connector and select one");
+  state.counters["connectors"] = kConnectors;
+}
+BENCHMARK(BM_OpenDialog)->Unit(benchmark::kMillisecond);
+const bool kOpenDialogRow =
+    gfwbench::Time("Connector dialog opened (construction and list fill), 256 Connectors, ms", "BM_OpenDialog",
+                   gfwbench::AtMost(50));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path root = fs::temp_directory_path() / ("dialog-bench-" + std::to_string(getpid()));
+  fs::create_directories(root / "AppData");
+  fs::create_directories(root / "Temp");
+  setenv("APPDATA", (root / "AppData").c_str(), 1);
+  setenv("TEMP", (root / "Temp").c_str(), 1);
+  setenv("TMP", (root / "Temp").c_str(), 1);
+  setenv("GFW_OBJECT_NAMESPACE", ("dialog-bench-" + std::to_string(getpid())).c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  GStartFrameworkCore();
+  GPrefs::Register(GPrefs::kUserModule, new GPrefMemoryModule(), true);
+
+  int status = 0;
+  if (!SetUpConnectors(root)) {
+    std::fprintf(stderr, "dialog_bench: cannot set the Connectors up\n");
+    status = 1;
+  } else {
+    status = gfwbench::RunWithRatios(argc, argv);
+  }
+  GStopFrameworkCore();
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+  return status;
+}
