@@ -236,7 +236,8 @@ TEST_F(TicketTest, JobsThatCannotBeProcessedAreRefused) {
 // by one and the stand-in goes on to take the next job.
 TEST_F(TicketTest, OddJobPathsAreRefusedAndListeningGoesOn) {
   StandIn standIn;
-  ASSERT_TRUE(standIn.Listen({"--jobs", "6", "--timeout", "20"})) << standIn.Errors();
+  // Only the last is delivered (refused jobs do not count towards --jobs).
+  ASSERT_TRUE(standIn.Listen({"--jobs", "1", "--timeout", "20"})) << standIn.Errors();
   Send(standIn, "\\\\:");
   Send(standIn, "\\a:");
   Send(standIn, "file:///:");
