@@ -17,6 +17,7 @@
 #include <QComboBox>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSandbox.h"
 #include "connector/registry/GConnectorRegistry.h"
 #include "export/GCPTSaveAsAction.h"
 #include "export/GCPTSaveAsTool.h"
@@ -33,12 +34,6 @@ namespace {
 
 constexpr int kConnectors = 256;
 
-GPathName FromHost(const fs::path& host) {
-  GPathName path;
-  path.SetPath(GString::FromUTF8("Z:" + host.string()));  // drive Z: is the POSIX root
-  return path;
-}
-
 // Every entry names a package of its own folder; the packages are one file's
 // copies, since only the selected Connector's is read.
 bool SetUpConnectors(const fs::path& root) {
@@ -51,7 +46,7 @@ bool SetUpConnectors(const fs::path& root) {
   for (int i = 0; i < kConnectors; ++i) {
     GPathName package = GetConnectorSettingsCacheFolder();
     package.Append(GString::FromUTF8("folder-" + std::to_string(i) + "/Context.zip"));
-    if (!Quarvin::WriteConnectorPackage(package, project, FromHost(joboptions)))
+    if (!Quarvin::WriteConnectorPackage(package, project, gfwbench::FromHost(joboptions)))
       return false;
     GPathName application = GetConnectorCacheFolder();
     application.Append(GString("700123/DivizarAzuvoviduWin.exe"));
@@ -99,27 +94,12 @@ const bool kOpenDialogRow =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = fs::temp_directory_path() / ("dialog-bench-" + std::to_string(getpid()));
-  fs::create_directories(root / "AppData");
-  fs::create_directories(root / "Temp");
-  setenv("APPDATA", (root / "AppData").c_str(), 1);
-  setenv("TEMP", (root / "Temp").c_str(), 1);
-  setenv("TMP", (root / "Temp").c_str(), 1);
-  setenv("GFW_OBJECT_NAMESPACE", ("dialog-bench-" + std::to_string(getpid())).c_str(), 1);
+  const gfwbench::Sandbox sandbox("dialog-bench");
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
-  GStartFrameworkCore();
-  GPrefs::Register(GPrefs::kUserModule, new GPrefMemoryModule(), true);
-
-  int status = 0;
-  if (!SetUpConnectors(root)) {
+  if (!SetUpConnectors(sandbox.Root())) {
     std::fprintf(stderr, "dialog_bench: cannot set the Connectors up\n");
-    status = 1;
-  } else {
-    status = gfwbench::RunWithRatios(argc, argv);
+    return 1;
   }
-  GStopFrameworkCore();
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-  return status;
+  return gfwbench::RunWithRatios(argc, argv);
 }

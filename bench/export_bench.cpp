@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchSandbox.h"
 #include "connector/job/GPrinterJob.h"
 #include "connector/registry/GConnectorRegistry.h"
 #include "connector/system/GProcessInfo.h"
@@ -37,12 +38,6 @@ namespace {
 
 constexpr int kConnectors = 20;
 
-GPathName FromHost(const fs::path& host) {
-  GPathName path;
-  path.SetPath(GString::FromUTF8("Z:" + host.string()));  // drive Z: is the POSIX root
-  return path;
-}
-
 std::string Name(int i) { return "Connector " + std::to_string(i) + " \xE2\x80\x93 Print Shop"; }
 
 bool SetUpConnectors(const fs::path& root) {
@@ -58,7 +53,7 @@ bool SetUpConnectors(const fs::path& root) {
   for (int i = 0; i < kConnectors; ++i) {
     GPathName package = GetConnectorSettingsCacheFolder();
     package.Append(GString::FromUTF8("c0ffee-" + std::to_string(i) + "/Context.zip"));
-    if (!Quarvin::WriteConnectorPackage(package, project, FromHost(joboptions)))
+    if (!Quarvin::WriteConnectorPackage(package, project, gfwbench::FromHost(joboptions)))
       return false;
     GPathName application = GetConnectorCacheFolder();
     application.Append(GString("700123/DivizarAzuvoviduWin.exe"));
@@ -127,25 +122,10 @@ BENCHMARK(BM_InstallAllPresets)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  const fs::path root = fs::temp_directory_path() / ("export-bench-" + std::to_string(getpid()));
-  fs::create_directories(root / "AppData");
-  fs::create_directories(root / "Temp");
-  setenv("APPDATA", (root / "AppData").c_str(), 1);
-  setenv("TEMP", (root / "Temp").c_str(), 1);
-  setenv("TMP", (root / "Temp").c_str(), 1);
-  setenv("GFW_OBJECT_NAMESPACE", ("export-bench-" + std::to_string(getpid())).c_str(), 1);
-  GStartFrameworkCore();
-  GPrefs::Register(GPrefs::kUserModule, new GPrefMemoryModule(), true);
-
-  int status = 0;
-  if (!SetUpConnectors(root)) {
+  const gfwbench::Sandbox sandbox("export-bench");
+  if (!SetUpConnectors(sandbox.Root())) {
     std::fprintf(stderr, "export_bench: cannot set the Connectors up\n");
-    status = 1;
-  } else {
-    status = gfwbench::RunWithRatios(argc, argv);
+    return 1;
   }
-  GStopFrameworkCore();
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
-  return status;
+  return gfwbench::RunWithRatios(argc, argv);
 }

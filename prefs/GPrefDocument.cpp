@@ -120,7 +120,7 @@ void RemoveLeftoverTemporaryFiles(const GPathName& path) {
 }
 
 // The attributes a replaced file keeps, as a write in place would: the new
-// file comes with the temporary file's attributes.
+// file otherwise carries the temporary file's attributes.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 void KeepAttributes(const GString& nativePath, DWORD before) {

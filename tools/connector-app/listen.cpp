@@ -253,9 +253,12 @@ class JobProcessor {
       if (source.IsEmpty() || source.IsRelative())
         return "the job path \"" + received.jobPathText.ToUTF8() + "\" is not absolute";
     }
+    // "." and ".." name no copy (".." above the root stays in the path and
+    // would land beside the outbox); a root, whose name is empty, is refused
+    // as a folder below.
     GString sourceName;
     source.GetName(sourceName);
-    if (!IsCopyName(sourceName))
+    if (!sourceName.IsEmpty() && !IsCopyName(sourceName))
       return "the job path \"" + received.jobPathText.ToUTF8() + "\" names no file or folder";
     const PathInfo info = InspectPath(source, true);
     if (info.kind == PathKind::kMissing)
@@ -276,6 +279,9 @@ class JobProcessor {
     } else if (info.size > kMaxJobBytes) {
       return "the job file " + NativeText(source) + " is larger than 2 GiB";
     }
+
+    if (sourceName.IsEmpty())
+      return "the job path \"" + received.jobPathText.ToUTF8() + "\" names no file or folder";
 
     GPathName folder = outbox_;
     folder.Append(FolderNameFor(job.printerName));

@@ -70,13 +70,19 @@ int SendCommand(const std::vector<std::string>& operands) {
                   state == kIPCPeerNotRunning ? " (its registration is left from an ended process)" : "");
       continue;
     }
+    bool took = false;
     try {
-      SendJob(*manager, id, kJobMessageKind, job);
+      took = SendJob(*manager, id, kJobMessageKind, job);
     } catch (const GException& error) {
       // As in the plug-in, a failed delivery ends the round.
       std::printf("process %u: sending failed: %s\n", static_cast<unsigned>(id),
                   GetExceptionText(error).ToUTF8().c_str());
       break;
+    }
+    if (!took) {
+      std::printf("process %u: did not take the job in time (it stays queued for that instance)\n",
+                  static_cast<unsigned>(id));
+      continue;
     }
     std::printf("process %u: took the job\n", static_cast<unsigned>(id));
     ++taken;
