@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include "tools/host-sim/DialogUserBridge.h"
+
 namespace hostsim {
 
 namespace {
@@ -291,15 +293,43 @@ bool DialogUser::CheckStep(const std::vector<std::string>& words, std::string& e
   return true;
 }
 
+namespace {
+
+void PrintCarried(void* context, int isError, const char* text) {
+  auto* streams = static_cast<std::ostream**>(context);
+  *streams[isError != 0 ? 1 : 0] << text << std::flush;
+}
+
+}  // namespace
+
 void DialogUser::Begin(bool interactive) {
   delete driver_;
   driver_ = nullptr;
-  if (QApplication::instance() == nullptr || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    driver_ = new Driver(*this, interactive);
     return;
-  driver_ = new Driver(*this, interactive);
+  }
+  if (carriedBegin_ == nullptr || carriedEnd_ == nullptr)
+    return;
+  std::vector<const char*> words;
+  std::vector<int> counts;
+  for (const std::vector<std::string>& step : steps_) {
+    counts.push_back(static_cast<int>(step.size()));
+    for (const std::string& word : step) words.push_back(word.c_str());
+  }
+  streams_[0] = &out_;
+  streams_[1] = &err_;
+  carried_ = reinterpret_cast<HostSimDialogUserBeginFn>(carriedBegin_)(
+      words.data(), counts.data(), static_cast<int>(counts.size()), interactive ? 1 : 0, PrintCarried, streams_);
 }
 
 bool DialogUser::End() {
+  if (carried_ != nullptr) {
+    const bool ok = reinterpret_cast<HostSimDialogUserEndFn>(carriedEnd_)(carried_) != 0;
+    carried_ = nullptr;
+    steps_.clear();
+    return ok;
+  }
   if (!driver_) {
     const bool ok = steps_.empty();
     if (!ok)

@@ -32,6 +32,14 @@ class DialogUser {
   // window never came.
   bool End();
 
+  // The dialog user a plug-in library carries (DialogUserBridge.h), used
+  // when this process's Qt has no application of its own to watch; nulls
+  // when the library has none.
+  void SetCarried(void* begin, void* end) {
+    carriedBegin_ = begin;
+    carriedEnd_ = end;
+  }
+
   static constexpr int kWindowWaitMs = 15000;
 
  private:
@@ -40,6 +48,10 @@ class DialogUser {
   std::ostream& err_;
   std::vector<std::vector<std::string>> steps_;
   Driver* driver_ = nullptr;
+  void* carriedBegin_ = nullptr;
+  void* carriedEnd_ = nullptr;
+  void* carried_ = nullptr;  // the running carried user
+  std::ostream* streams_[2] = {nullptr, nullptr};
 };
 
 }  // namespace hostsim

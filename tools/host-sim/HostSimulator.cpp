@@ -7,11 +7,10 @@
 #include <iomanip>
 #include <sstream>
 
-#include <unistd.h>
-
 #include "host/PluginScripted.h"
 #include "platform/PWin32Api.h"
-#include "platform/PWinWindowTable.h"
+#include "tools/host-sim/DialogUserBridge.h"
+#include "tools/host-sim/FileInput.h"
 
 namespace hostsim {
 namespace {
@@ -70,18 +69,17 @@ HostSimulator::HostSimulator(const Options& options, std::ostream& out, std::ost
     : options_(options), out_(out), err_(err), user_(out, err) {
   gCurrent = this;
   RegisterHostSuites(suites);
-  mainWindow_ = PWinAddWindow("host-sim");
-  SetActiveWindow(static_cast<HWND>(mainWindow_));
   std::string error;
-  if (!hostWindow_.Open(static_cast<HWND>(mainWindow_), "host-sim", error))
+  if (!hostWindow_.Open("host-sim", error))
     Warn(error + "; the host window is not shown");
+  mainWindow_ = hostWindow_.Handle();
+  SetActiveWindow(static_cast<HWND>(mainWindow_));
 }
 
 HostSimulator::~HostSimulator() {
   UnloadSecond();
   Unload();
   hostWindow_.Close();
-  PWinRemoveWindow(static_cast<HWND>(mainWindow_));
   for (auto& block : blocks) std::free(block.first);
   gCurrent = nullptr;
 }
@@ -172,6 +170,7 @@ int HostSimulator::Load(const std::string& file) {
   out_ << "loaded " << file << ": plug-in \"" << info.name << "\" (kind '" << FourCCText(info.kind)
        << "', interface " << info.interfaceVersion << ", entry " << info.entryPoint << ")\n";
   startups_ = shutdowns_ = 0;
+  user_.SetCarried(library_.Symbol(kDialogUserBeginSymbol), library_.Symbol(kDialogUserEndSymbol));
   return kExitOk;
 }
 
@@ -181,6 +180,7 @@ int HostSimulator::Unload() {
   if (startups_ > shutdowns_)
     Warn("the plug-in is unloaded without a shut-down");
   const std::string file = library_.File();
+  user_.SetCarried(nullptr, nullptr);
   library_.Unload();
   ReportLeftovers();
   // The plug-in's menu items go with it.
@@ -246,13 +246,13 @@ HostErr HostSimulator::Deliver(HostPluginEntry entry, const char* caller, const 
   message.d.basic = HostBasicSuiteTable();
   message.d.globals = nullptr;
   message.menuItem = item;
-  const uint64_t windowChanges = PWinWindowChangeCount();
+  const uint64_t windowChanges = HostWindow::ChangeCount();
   const HostErr result = entry(caller, selector, &message);
   out_ << "\"" << caller << "\" \"" << selector << "\"";
   if (!itemText.empty())
     out_ << " [" << itemText << "]";
   out_ << " -> " << HostErrText(result) << "\n";
-  const uint64_t changes = PWinWindowChangeCount() - windowChanges;
+  const uint64_t changes = HostWindow::ChangeCount() - windowChanges;
   if (changes != 0)
     out_ << "  the plug-in changed the state of the host's windows " << changes << " time(s)\n";
   HWND main = static_cast<HWND>(mainWindow_);
@@ -294,14 +294,7 @@ int HostSimulator::Shutdown() {
 int HostSimulator::Open(const std::string& file, const std::string& rulerUnit) {
   SvgDocument document;
   std::string error;
-  std::string path = file;
-  if (!path.empty() && path[0] != '/') {
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd != nullptr) {
-      path = std::string(cwd) + "/" + path;
-      std::free(cwd);
-    }
-  }
+  const std::string path = AbsolutePath(file);
   if (!ReadSvgDocument(path, document, error)) {
     err_ << "host-sim: error: " << error << "\n";
     return kExitCommandFailed;
@@ -458,8 +451,7 @@ int HostSimulator::PrintStatus() {
   HWND main = static_cast<HWND>(mainWindow_);
   out_ << "host window " << mainWindow_ << ": " << (IsWindowEnabled(main) ? "enabled" : "disabled")
        << (GetActiveWindow() == main ? ", active" : ", not active") << (GetFocus() == main ? ", focused" : "");
-  if (hostWindow_.NativeWindow() != 0)
-    out_ << "; X11 window with " << hostWindow_.ChildWindowCount() << " embedded window(s)";
+  out_ << hostWindow_.DisplayText();
   out_ << "\n";
   for (const SuiteEntry& entry : suites)
     if (entry.acquisitions != 0)

@@ -1,9 +1,9 @@
 #pragma once
-// The host's main window as the display system shows it: with a display
-// (DISPLAY set) host-sim opens a real X11 window and records it in the
-// platform layer's window table beside its table window, so that the
-// plug-in's Qt windows embed into it for real (Qt's foreign windows).
-// Without a display there is only the table window.
+// The host's main window, the window the plug-in is given as its parent.
+// On Windows it is a plain top-level window of its own class. Elsewhere it is
+// a window of the platform layer's window table, and with a display (DISPLAY
+// set) also a real X11 window recorded beside it, so that the plug-in's Qt
+// windows embed into it for real (Qt's foreign windows).
 #include <cstdint>
 #include <string>
 
@@ -18,19 +18,26 @@ class HostWindow {
   HostWindow(const HostWindow&) = delete;
   HostWindow& operator=(const HostWindow&) = delete;
 
-  // Opens the X11 window for the table window when there is a display;
-  // false (with the reason) when there is a display that cannot be used.
-  bool Open(HWND tableWindow, const std::string& title, std::string& error);
+  // Opens the window; false (with the reason) when the display cannot show
+  // it. Handle() may still be a window the plug-in can be given.
+  bool Open(const std::string& title, std::string& error);
   void Close();
-  uint32_t NativeWindow() const { return window_; }
-  // How many windows the X server has inside the host window (-1 without
-  // one): the plug-in's embedded windows.
-  int ChildWindowCount() const;
+  HWND Handle() const { return handle_; }
+  // What the display adds to the window's state, for the status line
+  // ("; X11 window with 1 embedded window(s)"); empty when nothing.
+  std::string DisplayText() const;
+  // How many times the state of the host's windows (enabled, active,
+  // focused, on top) changed so far.
+  static uint64_t ChangeCount();
+  // Before Qt starts: the Qt platform the plug-ins get (Qt's offscreen one
+  // where there is no display); false when an interactive session cannot
+  // have a display.
+  static bool ChooseQtPlatform(bool interactive, std::string& error);
 
  private:
+  HWND handle_ = nullptr;
   void* connection_ = nullptr;  // xcb_connection_t
-  uint32_t window_ = 0;
-  HWND tableWindow_ = nullptr;
+  uint32_t native_ = 0;
 };
 
 }  // namespace hostsim

@@ -9,9 +9,6 @@
 #include <QPdfWriter>
 #include <QSvgRenderer>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -347,32 +344,6 @@ std::string Number(double value) {
   return text;
 }
 
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
- public:
-  ~TemporaryFile() {
-    if (!path_.empty())
-      unlink(path_.c_str());
-  }
-  // A new empty file beside target; false with errno.
-  bool Create(const std::string& target) {
-    const size_t slash = target.rfind('/');
-    std::string name = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    fd_ = mkstemp(&name[0]);
-    if (fd_ < 0)
-      return false;
-    path_ = name;
-    return true;
-  }
-  int Descriptor() const { return fd_; }
-  const std::string& Path() const { return path_; }
-  void Keep() { path_.clear(); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
-
 }  // namespace
 
 bool ParsePageRange(const std::string& text, int pageCount, std::vector<int>& pages, std::string& error) {
@@ -452,8 +423,7 @@ HostErr SaveDocumentAsPdf(const SvgDocument* document, const ParamList& paramete
     return kHostErrBadParameter;
   }
   const std::string target = QString::fromStdU16String(posix).toStdString();
-  struct stat status;
-  if (stat(target.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (IsFolder(target)) {
     error = "cannot write " + target + ": it is a folder";
     return kHostErrWriteFailed;
   }
@@ -471,20 +441,20 @@ HostErr SaveDocumentAsPdf(const SvgDocument* document, const ParamList& paramete
     return kHostErrWriteFailed;
   }
 
-  TemporaryFile temporary;
-  if (!temporary.Create(target)) {
-    error = "cannot write into the folder of " + target + ": " + std::strerror(errno);
+  ReplacementFile temporary;
+  if (!temporary.Create(target, error)) {
+    error = "cannot write into the folder of " + target + ": " + error;
     return kHostErrWriteFailed;
   }
   const QPagedPaintDevice::PdfVersion version =
       preset.compatibility >= 1.6 ? QPagedPaintDevice::PdfVersion_1_6 : QPagedPaintDevice::PdfVersion_1_4;
-  const std::string fileName = document->path.substr(document->path.rfind('/') + 1);
+  const std::string fileName = document->path.substr(document->path.find_last_of(kPathSeparators) + 1);
   const QString dateText = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
   {
     QFile file;
     if (!file.open(temporary.Descriptor(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
       error = "cannot write " + temporary.Path() + ": " + file.errorString().toStdString();
-      close(temporary.Descriptor());
+      temporary.CloseDescriptor();
       return kHostErrWriteFailed;
     }
     QPdfWriter writer(&file);
@@ -557,18 +527,15 @@ HostErr SaveDocumentAsPdf(const SvgDocument* document, const ParamList& paramete
       error = "cannot write " + target + ": " + file.errorString().toStdString();
       return kHostErrWriteFailed;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(file.handle(), 0666 & ~mask) != 0 || fsync(file.handle()) != 0) {
-      error = "cannot write " + target + ": " + std::strerror(errno);
+    if (!temporary.Finish(file.handle(), error)) {
+      error = "cannot write " + target + ": " + error;
       return kHostErrWriteFailed;
     }
   }
-  if (rename(temporary.Path().c_str(), target.c_str()) != 0) {
-    error = "cannot put the PDF at " + target + ": " + std::strerror(errno);
+  if (!temporary.PutInPlace(target, error)) {
+    error = "cannot put the PDF at " + target + ": " + error;
     return kHostErrWriteFailed;
   }
-  temporary.Keep();
 
   report = "saved " + target + ": " + std::to_string(pages.size()) + " of " + std::to_string(pageCount) +
            (pageCount == 1 ? " page" : " pages") + ", PDF " + PdfVersionText(version) + " (preset " +

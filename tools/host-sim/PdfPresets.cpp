@@ -1,6 +1,5 @@
 #include "tools/host-sim/PdfPresets.h"
 
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cmath>
@@ -107,12 +106,11 @@ bool FindPdfPreset(const std::string& hostName, PdfPreset& preset, std::string& 
     return false;
   }
   preset.file = folder + "/" + name + ".joboptions";
-  struct stat status;
-  if (stat(preset.file.c_str(), &status) != 0) {
+  bool readOnly = false;
+  if (!FileExists(preset.file, readOnly)) {
     error = "there is no preset \"" + hostName + "\": no file " + preset.file;
     return false;
   }
-  const bool readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
   if (readOnly != bracketed) {
     error = "there is no preset \"" + hostName + "\": " + preset.file + " is " +
             (readOnly ? "read-only, so the host knows it as \"[" + name + "]\""

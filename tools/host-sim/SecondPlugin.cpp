@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/host-sim/FileInput.h"
 #include "tools/host-sim/HostSimulator.h"
 
 namespace fs = std::filesystem;
@@ -24,16 +25,15 @@ int HostSimulator::Second(const std::string& action) {
       err_ << "host-sim: error: a second copy is loaded already\n";
       return kExitUsage;
     }
-    const char* temp = std::getenv("TMPDIR");
-    std::string folder = std::string(temp != nullptr && *temp ? temp : "/tmp") + "/host-sim-second-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
-      err_ << "host-sim: error: cannot make a folder for the second copy\n";
+    std::string folder;
+    std::string error;
+    if (!MakePrivateFolder("host-sim-second-", folder, error)) {
+      err_ << "host-sim: error: cannot make a folder for the second copy: " << error << "\n";
       return kExitCommandFailed;
     }
     const fs::path copy = fs::path(folder) / fs::path(library_.File()).filename();
     std::error_code failed;
     fs::copy_file(library_.File(), copy, failed);
-    std::string error;
     if (failed || second_.Load(copy.string(), error) != PluginLibrary::Status::kLoaded) {
       err_ << "host-sim: error: cannot load a second copy: " << (failed ? failed.message() : error) << "\n";
       fs::remove_all(folder, failed);

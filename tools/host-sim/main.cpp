@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include <QString>
 #include <QtGlobal>
 
@@ -470,13 +468,11 @@ int main(int argc, char** argv) {
   }
 
   // Without a display the plug-in's Qt windows go to Qt's offscreen platform.
-  const char* display = std::getenv("DISPLAY");
-  if (options.interactive && (display == nullptr || *display == '\0')) {
-    std::cerr << "host-sim: error: --interactive needs a display (DISPLAY is not set)\n";
+  std::string displayError;
+  if (!hostsim::HostWindow::ChooseQtPlatform(options.interactive, displayError)) {
+    std::cerr << "host-sim: error: " << displayError << "\n";
     return kExitUsage;
   }
-  if ((display == nullptr || *display == '\0') && std::getenv("QT_QPA_PLATFORM") == nullptr)
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
   HostSimulator host(options, std::cout, std::cerr);
   size_t next = 0;
   // A first argument that is no command is the plug-in to load.
@@ -508,7 +504,7 @@ int main(int argc, char** argv) {
   if (failed != kExitOk)
     return failed;
   if (scripts.empty() && next == positional.size() && !quit) {
-    const bool interactive = isatty(STDIN_FILENO) != 0;
+    const bool interactive = hostsim::InputIsTerminal();
     if (const int status = RunLines(host, std::cin, "input", !interactive, interactive, quit))
       return Stop(host, status);
   }

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace hostsim {
@@ -90,6 +92,89 @@ bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string& by
     bytes.append(chunk, static_cast<size_t>(got));
   }
   close(fd);
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/')
+    return path;
+  char* cwd = getcwd(nullptr, 0);
+  if (cwd == nullptr)
+    return path;
+  std::string absolute = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return absolute;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool FileExists(const std::string& path, bool& readOnly) {
+  struct stat status;
+  readOnly = false;
+  if (stat(path.c_str(), &status) != 0)
+    return false;
+  readOnly = S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0;
+  return true;
+}
+
+bool MakePrivateFolder(const std::string& prefix, std::string& folder, std::string& error) {
+  const char* temp = std::getenv("TMPDIR");
+  folder = std::string(temp != nullptr && *temp ? temp : "/tmp") + "/" + prefix + "XXXXXX";
+  if (mkdtemp(&folder[0]) == nullptr) {
+    error = folder + ": " + std::strerror(errno);
+    folder.clear();
+    return false;
+  }
+  return true;
+}
+
+bool InputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+void SetEnvironmentDefault(const char* name, const char* value) { setenv(name, value, 0); }
+
+ReplacementFile::~ReplacementFile() {
+  if (!path_.empty())
+    unlink(path_.c_str());
+}
+
+bool ReplacementFile::Create(const std::string& target, std::string& error) {
+  const size_t slash = target.rfind('/');
+  std::string name = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  fd_ = mkstemp(&name[0]);
+  if (fd_ < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  path_ = name;
+  return true;
+}
+
+void ReplacementFile::CloseDescriptor() {
+  if (fd_ >= 0)
+    close(fd_);
+  fd_ = -1;
+}
+
+bool ReplacementFile::Finish(int descriptor, std::string& error) {
+  // mkstemp makes the file private; the PDF gets what any new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(descriptor, 0666 & ~mask) != 0 || fsync(descriptor) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool ReplacementFile::PutInPlace(const std::string& target, std::string& error) {
+  if (rename(path_.c_str(), target.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  path_.clear();
   return true;
 }
 

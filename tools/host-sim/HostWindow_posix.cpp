@@ -6,12 +6,14 @@
 #include <xcb/xcb.h>
 
 #include "platform/PWinWindowTable.h"
+#include "tools/host-sim/FileInput.h"
 
 namespace hostsim {
 
 HostWindow::~HostWindow() { Close(); }
 
-bool HostWindow::Open(HWND tableWindow, const std::string& title, std::string& error) {
+bool HostWindow::Open(const std::string& title, std::string& error) {
+  handle_ = PWinAddWindow(title);
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0')
     return true;
@@ -36,36 +38,48 @@ bool HostWindow::Open(HWND tableWindow, const std::string& title, std::string& e
   xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
   std::free(reply);
   connection_ = connection;
-  window_ = window;
-  tableWindow_ = tableWindow;
-  PWinSetNativeWindow(tableWindow, window);
+  native_ = window;
+  PWinSetNativeWindow(handle_, window);
   return true;
 }
 
-int HostWindow::ChildWindowCount() const {
+std::string HostWindow::DisplayText() const {
   if (connection_ == nullptr)
-    return -1;
+    return std::string();
   auto* connection = static_cast<xcb_connection_t*>(connection_);
-  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window_), nullptr);
-  if (tree == nullptr)
-    return -1;
-  const int count = tree->children_len;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, native_), nullptr);
+  const int count = tree != nullptr ? tree->children_len : -1;
   std::free(tree);
-  return count;
+  return "; X11 window with " + std::to_string(count) + " embedded window(s)";
+}
+
+uint64_t HostWindow::ChangeCount() { return PWinWindowChangeCount(); }
+
+bool HostWindow::ChooseQtPlatform(bool interactive, std::string& error) {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0')
+    return true;
+  if (interactive) {
+    error = "--interactive needs a display (DISPLAY is not set)";
+    return false;
+  }
+  SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
+  return true;
 }
 
 void HostWindow::Close() {
-  if (connection_ == nullptr)
-    return;
-  if (tableWindow_ != nullptr)
-    PWinSetNativeWindow(tableWindow_, 0);
-  auto* connection = static_cast<xcb_connection_t*>(connection_);
-  xcb_destroy_window(connection, window_);
-  xcb_flush(connection);
-  xcb_disconnect(connection);
-  connection_ = nullptr;
-  window_ = 0;
-  tableWindow_ = nullptr;
+  if (connection_ != nullptr) {
+    PWinSetNativeWindow(handle_, 0);
+    auto* connection = static_cast<xcb_connection_t*>(connection_);
+    xcb_destroy_window(connection, native_);
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    connection_ = nullptr;
+    native_ = 0;
+  }
+  if (handle_ != nullptr)
+    PWinRemoveWindow(handle_);
+  handle_ = nullptr;
 }
 
 }  // namespace hostsim
