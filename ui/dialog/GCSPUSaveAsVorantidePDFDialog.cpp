@@ -200,8 +200,8 @@ void GCSPUSaveAsVorantidePDFDialog::FillList() {
     GString joined;
     GString::Join(missing, GString(", "), joined);
     ShowCritical(tr("Export as Vorantide PDF Error"),
-                 tr("PDF settings are missing for %1. Launch the Connector manually and try again.")
-                     .arg(ToQString(joined)));
+                 tr("PDF settings are missing for ") + ToQString(joined) +
+                     tr(". Launch the Connector manually and try again."));
   }
   mPDFSettingsList->blockSignals(false);
 

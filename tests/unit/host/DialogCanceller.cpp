@@ -1,12 +1,21 @@
 #include "tests/unit/host/DialogCanceller.h"
 
+#ifdef GFW_HAS_UI
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
+#endif
 
 namespace hosttest {
 
+#ifndef GFW_HAS_UI
+// A build without the user interface opens no dialog.
+int CancelDialogsWhile(const std::function<void()>& run) {
+  run();
+  return 0;
+}
+#else
 int CancelDialogsWhile(const std::function<void()>& run) {
   int cancelled = 0;
   QTimer canceller;
@@ -28,5 +37,6 @@ int CancelDialogsWhile(const std::function<void()>& run) {
   run();
   return cancelled;
 }
+#endif
 
 }  // namespace hosttest

@@ -382,7 +382,9 @@ TEST_F(ShellTest, MenuCommandStoresTheRulerUnitAndSendsSignal105) {
     EXPECT_EQ(host.ChooseLastItem(), 0);
     EXPECT_EQ(UnitV3(), row.unit);
     EXPECT_EQ(watcher.received, 1);
+#ifdef GFW_HAS_UI
     EXPECT_EQ(host.dialogsShown, 1) << "the Connector dialog ran modally";
+#endif
     const std::vector<std::string> expected = {"+AI Document Suite", "AI Document Suite:6", "-AI Document Suite"};
     EXPECT_EQ(host.calls, expected);
   }
