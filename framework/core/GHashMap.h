@@ -37,6 +37,14 @@
 template <class K>
 struct GHashTraits;
 
+// Lookups of small tables cost little more than the hash: a call, with the
+// registers it saves, would be a good part of them.
+#if defined(__GNUC__)
+#define GHASH_INLINE inline __attribute__((always_inline))
+#else
+#define GHASH_INLINE inline
+#endif
+
 // MurmurHash2 of 4 bytes is one-to-one (every step can be undone), so equal
 // hashes mean equal keys: lookups need not compare the keys themselves.
 template <>
@@ -149,7 +157,7 @@ class GHashMap {
   uint32_t Capacity() const { return capacity_; }
 
   template <class Q>
-  V* Find(const Q& key) {
+  GHASH_INLINE V* Find(const Q& key) {
     Entry* e = FindEntry(key, Traits::Hash(key));
     return e ? &e->Value() : nullptr;
   }
@@ -266,7 +274,7 @@ class GHashMap {
   }
 
   template <class Q>
-  Entry* FindEntry(const Q& key, uint32_t h) {
+  GHASH_INLINE Entry* FindEntry(const Q& key, uint32_t h) {
     if (count_ == 0) return nullptr;
     uint32_t capacity = capacity_;
     uint32_t home = Home(h);

@@ -4,6 +4,7 @@
 // system: the key is read as little-endian 32-bit words.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Inline: hash-map lookups of short keys spend much of their time here.
 inline uint32_t GMurmurHash2(const void* key, size_t length, uint32_t seed = 0) {
@@ -12,7 +13,12 @@ inline uint32_t GMurmurHash2(const void* key, size_t length, uint32_t seed = 0) 
   // The length enters the hash as a 32-bit value.
   uint32_t h = seed ^ static_cast<uint32_t>(length);
   while (length >= 4) {
-    uint32_t k = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    uint32_t k;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(&k, data, 4);  // one load
+#else
+    k = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+#endif
     k *= m;
     k ^= k >> 24;
     k *= m;

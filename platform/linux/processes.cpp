@@ -386,7 +386,27 @@ void ForEachProcessSession(Found found) {
 
 }  // namespace
 
-std::vector<DWORD> PWinExistingSessions() {
+namespace {
+
+// A session list is a stat of every /proc folder; callers ask for it several
+// times per job hand-off. Users log in and out far more seldom than that, so
+// a list younger than this is answered again. A session that is asked about
+// and missing from it is always looked for afresh.
+constexpr ULONGLONG kSessionListLifetimeMs = 500;
+
+struct SessionCache {
+  std::mutex mutex;
+  std::vector<DWORD> sessions;  // ascending
+  ULONGLONG madeAt = 0;
+  bool valid = false;
+};
+
+SessionCache& Sessions() {
+  static SessionCache cache;
+  return cache;
+}
+
+std::vector<DWORD> ScanSessions() {
   std::vector<DWORD> sessions{PWinSessionOfUser(geteuid())};
   ForEachProcessSession([&](DWORD session) {
     sessions.push_back(session);
@@ -397,12 +417,43 @@ std::vector<DWORD> PWinExistingSessions() {
   return sessions;
 }
 
+// The cached list when it is young enough (true), else nothing.
+bool RecentSessions(std::vector<DWORD>& sessions) {
+  SessionCache& cache = Sessions();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  if (!cache.valid || GetTickCount64() - cache.madeAt >= kSessionListLifetimeMs)
+    return false;
+  sessions = cache.sessions;
+  return true;
+}
+
+std::vector<DWORD> FreshSessions() {
+  std::vector<DWORD> sessions = ScanSessions();
+  SessionCache& cache = Sessions();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  cache.sessions = sessions;
+  cache.madeAt = GetTickCount64();
+  cache.valid = true;
+  return sessions;
+}
+
+}  // namespace
+
+std::vector<DWORD> PWinExistingSessions() {
+  std::vector<DWORD> sessions;
+  if (RecentSessions(sessions) && std::binary_search(sessions.begin(), sessions.end(), PWinSessionOfUser(geteuid())))
+    return sessions;
+  return FreshSessions();
+}
+
 bool PWinSessionExists(DWORD session) {
   if (session == PWinSessionOfUser(geteuid()))
     return true;
-  bool exists = false;
-  ForEachProcessSession([&](DWORD found) { return exists = found == session; });
-  return exists;
+  std::vector<DWORD> sessions;
+  if (RecentSessions(sessions) && std::binary_search(sessions.begin(), sessions.end(), session))
+    return true;
+  sessions = FreshSessions();
+  return std::binary_search(sessions.begin(), sessions.end(), session);
 }
 
 DWORD PWinProcessOfHandle(HANDLE handle, DWORD required, DWORD anyOf, DWORD& pid) {

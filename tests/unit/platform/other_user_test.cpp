@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +247,52 @@ TEST_F(OtherUserTest, NullDaclsAdmitOtherUsersAndPrivateObjectsDoNot) {
   EXPECT_EQ(code, 0) << "the other user's part failed (its output is above)";
   EXPECT_STREQ(const_cast<char*>(view) + kChildTextOffset, kChildText) << "the other user wrote the shared mapping";
   UnmapViewOfFile(const_cast<char*>(view));
+}
+
+// The list of sessions is answered from a recent scan, but a session that
+// is asked about by number is looked for afresh: the other user's session
+// is known as soon as its first process runs.
+TEST_F(OtherUserTest, ASessionIsKnownAsSoonAsItsFirstProcessRuns) {
+  const DWORD session = static_cast<DWORD>(uid_) + 1;  // one session per user
+  PWTS_SESSION_INFOA sessions = nullptr;
+  DWORD count = 0;
+  ASSERT_TRUE(WTSEnumerateSessionsA(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) << "error "
+                                                                                           << GetLastError();
+  bool listed = false;
+  for (DWORD i = 0; i < count; ++i)
+    listed = listed || sessions[i].SessionId == session;
+  WTSFreeMemory(sessions);
+  if (listed)
+    GTEST_SKIP() << "\"nobody\" runs a process already";
+  LPWSTR buffer = nullptr;
+  DWORD bytes = 0;
+  EXPECT_FALSE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &buffer, &bytes));
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)
+      _exit(76);
+    for (;;)
+      pause();
+  }
+  const std::string folder = "/proc/" + std::to_string(child);
+  const bool switched = platformtest::WaitUntil([&] {
+    struct stat status;
+    return stat(folder.c_str(), &status) == 0 && status.st_uid == uid_;
+  });
+  bool known = false;
+  std::u16string user;
+  if (switched && WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &buffer, &bytes)) {
+    known = true;
+    user = reinterpret_cast<const char16_t*>(buffer);
+    WTSFreeMemory(buffer);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(switched) << "the child did not become \"nobody\"";
+  EXPECT_TRUE(known) << "error " << GetLastError();
+  EXPECT_EQ(user, u"nobody");
 }
 
 }  // namespace
