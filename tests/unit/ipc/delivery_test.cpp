@@ -136,7 +136,10 @@ TEST_F(DeliveryTest, MessageNotTakenWithinTheWaitIsReportedAndStaysQueued) {
     const GBuffer ticket("left behind");
     const Clock::time_point start = Clock::now();
     EXPECT_FALSE(sender.Send(listener.processId, 145, ticket));
-    EXPECT_GE(MillisecondsSince(start), static_cast<int64_t>(GPPIPCManager::kWaitLimitMs))
+    // The wait is measured on the system's tick count, which moves in steps
+    // (whole milliseconds here, about 16 ms on Windows), while this clock is
+    // cut to whole milliseconds: one step of slack, no more.
+    EXPECT_GE(MillisecondsSince(start), static_cast<int64_t>(GPPIPCManager::kWaitLimitMs) - 20)
         << "the wait ended before its time";
     EXPECT_LE(sender.longestPause, GPPIPCManager::kLongestPauseMs);
     EXPECT_TRUE(sender.GetPending().empty()) << "a placed message is not pending";
