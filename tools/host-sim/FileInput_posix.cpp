@@ -28,14 +28,6 @@ std::string WhatItIs(mode_t mode) {
 
 }  // namespace
 
-std::string SizeText(uint64_t bytes) {
-  if (bytes % (1ull << 20) == 0)
-    return std::to_string(bytes >> 20) + " MiB";
-  if (bytes % (1ull << 10) == 0)
-    return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 std::string NotARegularFile(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0)

@@ -63,14 +63,6 @@ std::wstring RandomSuffix() {
 
 }  // namespace
 
-std::string SizeText(uint64_t bytes) {
-  if (bytes % (1ull << 20) == 0)
-    return std::to_string(bytes >> 20) + " MiB";
-  if (bytes % (1ull << 10) == 0)
-    return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 std::string NotARegularFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES)

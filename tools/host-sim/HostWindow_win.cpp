@@ -49,7 +49,10 @@ HostWindow::~HostWindow() { Close(); }
 bool HostWindow::Open(const std::string& title, std::string& error) {
   if (!RegisterHostClass(error))
     return false;
-  std::wstring wideTitle(title.begin(), title.end());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, nullptr, 0);
+  std::wstring wideTitle(static_cast<size_t>(length > 0 ? length : 1), L'\0');
+  if (length > 0)
+    MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, &wideTitle[0], length);
   handle_ = CreateWindowExW(0, kClassName, wideTitle.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800,
                             600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (handle_ == nullptr) {
