@@ -1,9 +1,8 @@
 #pragma once
 // The plug-in's user interface as the shell starts and stops it: the Qt
 // runtime, the plug-in's user-message handler, its translator and the host
-// window as the native parent of its windows. A build without Qt (the
-// Windows cross build, for now) has no user interface: these do nothing and
-// texts stay English.
+// window as the native parent of its windows. A build configured without
+// Qt has no user interface: these do nothing and texts stay English.
 #include "text/GString.h"
 
 class GCPTSaveAsTool;
