@@ -266,7 +266,12 @@ TEST_F(OtherUserTest, ASessionIsKnownAsSoonAsItsFirstProcessRuns) {
     GTEST_SKIP() << "\"nobody\" runs a process already";
   LPWSTR buffer = nullptr;
   DWORD bytes = 0;
-  EXPECT_FALSE(WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &buffer, &bytes));
+  // The other tests of this suite run "nobody" processes of their own, in
+  // parallel programs: one may have started since the list was taken.
+  if (WTSQuerySessionInformationW(WTS_CURRENT_SERVER_HANDLE, session, WTSUserName, &buffer, &bytes)) {
+    WTSFreeMemory(buffer);
+    GTEST_SKIP() << "\"nobody\" runs a process already";
+  }
 
   const pid_t child = fork();
   ASSERT_GE(child, 0);
