@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include "bench/BenchConnectors.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchSandbox.h"
 #include "connector/registry/GConnectorRegistry.h"
@@ -34,34 +35,16 @@ namespace {
 
 constexpr int kConnectors = 256;
 
-// Every entry names a package of its own folder; the packages are one file's
-// copies, since only the selected Connector's is read.
 bool SetUpConnectors(const fs::path& root) {
   const fs::path joboptions = root / "Press.joboptions";
   std::ofstream(joboptions) << "<< /CompatibilityLevel 1.6 >> setdistillerparams\n";
   GPrefMemoryModule project;
   project.SetValue(GBuffer::Literal("PluginSettings"), GBuffer("UserSettings"), GString("true"));
   project.SetValue(GBuffer::Literal("PluginSettings"), GBuffer("Trim"), GString("true"));
-  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
-  for (int i = 0; i < kConnectors; ++i) {
-    GPathName package = GetConnectorSettingsCacheFolder();
-    package.Append(GString::FromUTF8("folder-" + std::to_string(i) + "/Context.zip"));
-    if (!Quarvin::WriteConnectorPackage(package, project, gfwbench::FromHost(joboptions)))
-      return false;
-    GPathName application = GetConnectorCacheFolder();
-    application.Append(GString("700123/DivizarAzuvoviduWin.exe"));
-    GPrefKeyTable entry;
-    entry.Set(GBuffer("ActorName"), GString::FromUTF8("Connector " + std::to_string(i)));
-    // Preset names in another order than the entries, so the sort has work.
-    entry.Set(GBuffer("PDFSettings"), GString::FromUTF8("Preset " + std::to_string((i * 37) % kConnectors)));
-    entry.Set(GBuffer("ApplicationPath"), application.GetText());
-    entry.Set(GBuffer("ContextFilePath"), package.GetText());
-    entry.Set(GBuffer("IsPlugin"), GString("true"));
-    registry->SetValue(GBuffer(kConnectorRegistrySection), GBuffer(("Connector" + std::to_string(i)).c_str()),
-                       WriteRegistryEntry(entry));
-  }
-  registry->Flush();
-  return true;
+  // Preset names in another order than the entries, so the sort has work.
+  return gfwbench::RegisterConnectors(
+      kConnectors, project, gfwbench::FromHost(joboptions), [](int i) { return "Connector " + std::to_string(i); },
+      [](int i) { return "Preset " + std::to_string((i * 37) % kConnectors); });
 }
 
 class IdleAction : public GCPTSaveAsAction {

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "bench/BenchConnectors.h"
 #include "bench/BenchRatio.h"
 #include "bench/BenchSandbox.h"
 #include "connector/job/GPrinterJob.h"
@@ -49,24 +50,7 @@ bool SetUpConnectors(const fs::path& root) {
                                      {"Trim", "true"}, {"MarkOffset", "6"}, {"IncludeFilePackage", "false"}};
   for (const auto& setting : settings)
     project.SetValue(GBuffer::Literal("PluginSettings"), GBuffer(setting[0]), GString(setting[1]));
-  const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();
-  for (int i = 0; i < kConnectors; ++i) {
-    GPathName package = GetConnectorSettingsCacheFolder();
-    package.Append(GString::FromUTF8("c0ffee-" + std::to_string(i) + "/Context.zip"));
-    if (!Quarvin::WriteConnectorPackage(package, project, gfwbench::FromHost(joboptions)))
-      return false;
-    GPathName application = GetConnectorCacheFolder();
-    application.Append(GString("700123/DivizarAzuvoviduWin.exe"));
-    GPrefKeyTable entry;
-    entry.Set(GBuffer("ActorName"), GString::FromUTF8(Name(i)));
-    entry.Set(GBuffer("ApplicationPath"), application.GetText());
-    entry.Set(GBuffer("ContextFilePath"), package.GetText());
-    entry.Set(GBuffer("IsPlugin"), GString("true"));
-    registry->SetValue(GBuffer(kConnectorRegistrySection), GBuffer(("Connector" + std::to_string(i)).c_str()),
-                       WriteRegistryEntry(entry));
-  }
-  registry->Flush();
-  return true;
+  return gfwbench::RegisterConnectors(kConnectors, project, gfwbench::FromHost(joboptions), Name);
 }
 
 // One export's overhead, with the preset table as the save-as action keeps
@@ -86,12 +70,9 @@ void BM_ExportOverhead(benchmark::State& state) {
     if (!ReadConnectorContext(chosen, pdfSettings, &extracted))
       state.SkipWithError("the PDF settings cannot be read");
     { const GCPTSmartPathName gone(extracted); }
-    PrinterJob job;
-    GetCurrentUserName(job.userName);
-    job.jobPath = GCPTSaveAsAction::GetTargetFolder(chosen);
-    job.jobPath.Append(GString("Poster.pdf"));
-    job.printerName = kept.GetConnectorName();
-    job.portName = GetJobPortName();
+    GPathName pdf = GCPTSaveAsAction::GetTargetFolder(chosen);
+    pdf.Append(GString("Poster.pdf"));
+    const PrinterJob job = MakeConnectorJob(kept.GetConnectorName(), pdf);
     GProcessIdList ids;
     GetProcessInfo().FindProcessesByName(GString(kConnectorApplicationName), ids, true);
     benchmark::DoNotOptimize(BuildJobTicketPayload(job));

@@ -185,14 +185,7 @@ bool StartStandIn(pid_t& pid, bool neverDrain) {
 #endif
 }
 
-PrinterJob MakeJob() {
-  PrinterJob job;
-  GetCurrentUserName(job.userName);
-  job.jobPath = gJobFile;
-  job.printerName = GString("Bench");
-  job.portName = GetJobPortName();
-  return job;
-}
+PrinterJob MakeJob() { return MakeConnectorJob(GString("Bench"), gJobFile); }
 
 // Milliseconds between the recorder's drain of job `jobs` and `returned`;
 // NaN when the drain was not recorded.

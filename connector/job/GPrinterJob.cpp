@@ -78,14 +78,18 @@ bool ParseJobTicket(const GBuffer& payload, PrinterJob& job, GString* jobPathTex
   return true;
 }
 
-bool SubmitJob(const GString& connectorName, const GPathName& path) {
+PrinterJob MakeConnectorJob(const GString& connectorName, const GPathName& path) {
   PrinterJob job;
   GetCurrentUserName(job.userName);  // left empty when it cannot be read
   job.jobPath = path;
   job.printerName = connectorName;
   job.portName = GetJobPortName();
   job.copyCount = kJobCopyCount;
-  return SendJobToConnectorApplications(job);
+  return job;
+}
+
+bool SubmitJob(const GString& connectorName, const GPathName& path) {
+  return SendJobToConnectorApplications(MakeConnectorJob(connectorName, path));
 }
 
 bool SendJobToConnectorApplications(const PrinterJob& job) {

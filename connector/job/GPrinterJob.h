@@ -62,9 +62,12 @@ GBuffer BuildJobTicketPayload(const PrinterJob& job);
 // may name a "file" URL there instead of a native path).
 bool ParseJobTicket(const GBuffer& payload, PrinterJob& job, GString* jobPathText = nullptr);
 
-// The job for a file exported for the Connector `connectorName`: the current
-// user (empty when it cannot be read), the path, the port "10987", one copy,
-// an empty printer id; then SendJobToConnectorApplications. Never throws for
+// The job the plug-in hands off for a file exported for the Connector
+// `connectorName`: the current user's name (empty when it cannot be read),
+// the path, the Connector as printer, port "10987", one copy and no printer
+// id.
+PrinterJob MakeConnectorJob(const GString& connectorName, const GPathName& path);
+// MakeConnectorJob, then SendJobToConnectorApplications. Never throws for
 // IPC or process errors.
 bool SubmitJob(const GString& connectorName, const GPathName& path);
 // Sends the job to every listening Connector application instance (other

@@ -51,12 +51,7 @@ int SendCommand(const std::vector<std::string>& operands) {
   if (manager == nullptr)
     Failed("the IPC registry cannot be reached");
 
-  PrinterJob job;
-  GetCurrentUserName(job.userName);  // left empty when it cannot be read
-  job.jobPath = file;
-  job.printerName = name;
-  job.portName = GetJobPortName();
-  job.copyCount = kJobCopyCount;
+  const PrinterJob job = MakeConnectorJob(name, file);
 
   GProcessInfo& processes = GetProcessInfo();
   GProcessIdList ids;

@@ -196,13 +196,7 @@ void HostSimulator::StopAfterFailure() {
     err_ << "host-sim: the run stopped at the failed command, before \"shutdown\": the plug-in is unloaded "
             "without its shut-down, so what it holds is not reported\n";
   // Nothing the plug-in holds is reported: it was never asked to give it back.
-  for (SuiteEntry& entry : suites) entry.acquisitions = 0;
-  accesses.clear();
-  unicodeStrings.clear();
-  filePaths.clear();
-  for (auto& block : blocks) std::free(block.first);
-  blocks.clear();
-  paramBlocks.clear();
+  ForgetHeld();
   startups_ = shutdowns_ = 0;
   Unload();
 }
@@ -212,7 +206,6 @@ void HostSimulator::ReportLeftovers() {
     if (entry.acquisitions != 0)
       Warn(std::string("\"") + entry.name + "\" version " + std::to_string(entry.version) + " is still acquired " +
            std::to_string(entry.acquisitions) + " time(s)");
-    entry.acquisitions = 0;
   }
   struct Count {
     size_t count;
@@ -226,6 +219,11 @@ void HostSimulator::ReportLeftovers() {
   for (const Count& c : counts)
     if (c.count != 0)
       Warn(std::to_string(c.count) + " " + c.what + " not given back");
+  ForgetHeld();
+}
+
+void HostSimulator::ForgetHeld() {
+  for (SuiteEntry& entry : suites) entry.acquisitions = 0;
   accesses.clear();
   unicodeStrings.clear();
   filePaths.clear();

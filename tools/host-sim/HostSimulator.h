@@ -180,6 +180,8 @@ class HostSimulator {
                   const std::string& itemText);
   void UnloadSecond();
   void ReportLeftovers();
+  // Drops what the plug-in holds (suites, handles, strings, paths, blocks).
+  void ForgetHeld();
   const MenuItem* FindMenuItem(const std::string& name) const;
 
   Options options_;

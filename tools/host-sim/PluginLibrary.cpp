@@ -149,4 +149,22 @@ bool ReadPiPLInfo(const std::vector<uint8_t>& bytes, PiPLInfo& info, std::string
   return true;
 }
 
+PluginLibrary::Status PluginLibrary::ReadPiPL(const std::string& file, PiPLInfo& info, std::string& error) {
+  std::vector<uint8_t> bytes;
+  switch (ReadLibraryPiPLBytes(file, bytes, error)) {
+    case SectionResult::kNoFile:
+      return Status::kCannotLoad;
+    case SectionResult::kNoSection:
+      error += ": the library carries no PiPL, so it is no plug-in";
+      return Status::kBadPiPL;
+    case SectionResult::kFound:
+      break;
+  }
+  if (!ReadPiPLInfo(bytes, info, error)) {
+    error = file + ": " + error;
+    return Status::kBadPiPL;
+  }
+  return Status::kLoaded;
+}
+
 }  // namespace hostsim

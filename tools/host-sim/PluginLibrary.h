@@ -47,6 +47,8 @@ SectionResult ReadElfSection(const std::string& file, const char* section, std::
 // The bytes of the PiPL resource ("PIPL" 16000) of a Windows module file,
 // read without running the module (Windows); results as above.
 SectionResult ReadPiPLResource(const std::string& file, std::vector<uint8_t>& bytes, std::string& error);
+// The one of the two above that this system's libraries carry.
+SectionResult ReadLibraryPiPLBytes(const std::string& file, std::vector<uint8_t>& bytes, std::string& error);
 
 class PluginLibrary {
  public:
@@ -59,6 +61,10 @@ class PluginLibrary {
 
   Status Load(const std::string& file, std::string& error);
   void Unload();
+
+  // Reads the library's PiPL without loading it (the ELF section on Linux,
+  // the "PIPL" resource on Windows) and checks that this host can run it.
+  static Status ReadPiPL(const std::string& file, PiPLInfo& info, std::string& error);
 
   bool IsLoaded() const { return handle_ != nullptr; }
   const std::string& File() const { return file_; }

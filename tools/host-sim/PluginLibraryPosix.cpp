@@ -72,21 +72,9 @@ PluginLibrary::~PluginLibrary() { Unload(); }
 
 PluginLibrary::Status PluginLibrary::Load(const std::string& file, std::string& error) {
   Unload();
-  std::vector<uint8_t> bytes;
-  switch (ReadElfSection(file, pipl::kSectionName, bytes, error)) {
-    case SectionResult::kNoFile:
-      return Status::kCannotLoad;
-    case SectionResult::kNoSection:
-      error += ": the library carries no PiPL, so it is no plug-in";
-      return Status::kBadPiPL;
-    case SectionResult::kFound:
-      break;
-  }
   PiPLInfo info;
-  if (!ReadPiPLInfo(bytes, info, error)) {
-    error = file + ": " + error;
-    return Status::kBadPiPL;
-  }
+  if (const Status status = ReadPiPL(file, info, error); status != Status::kLoaded)
+    return status;
   void* handle = dlopen(file.find('/') == std::string::npos ? ("./" + file).c_str() : file.c_str(),
                         RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
@@ -118,6 +106,10 @@ void PluginLibrary::Unload() {
 
 void* PluginLibrary::Symbol(const char* name) const {
   return handle_ != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+SectionResult ReadLibraryPiPLBytes(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
+  return ReadElfSection(file, pipl::kSectionName, bytes, error);
 }
 
 }  // namespace hostsim

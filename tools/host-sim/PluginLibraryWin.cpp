@@ -43,21 +43,9 @@ PluginLibrary::~PluginLibrary() { Unload(); }
 
 PluginLibrary::Status PluginLibrary::Load(const std::string& file, std::string& error) {
   Unload();
-  std::vector<uint8_t> bytes;
-  switch (ReadPiPLResource(file, bytes, error)) {
-    case SectionResult::kNoFile:
-      return Status::kCannotLoad;
-    case SectionResult::kNoSection:
-      error += ": the library carries no PiPL, so it is no plug-in";
-      return Status::kBadPiPL;
-    case SectionResult::kFound:
-      break;
-  }
   PiPLInfo info;
-  if (!ReadPiPLInfo(bytes, info, error)) {
-    error = file + ": " + error;
-    return Status::kBadPiPL;
-  }
+  if (const Status status = ReadPiPL(file, info, error); status != Status::kLoaded)
+    return status;
   HMODULE module = LoadLibraryW(WidePath(file).c_str());
   if (module == nullptr) {
     error = WithError(file + ": cannot be loaded");
@@ -87,6 +75,10 @@ void PluginLibrary::Unload() {
 
 void* PluginLibrary::Symbol(const char* name) const {
   return handle_ != nullptr ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)) : nullptr;
+}
+
+SectionResult ReadLibraryPiPLBytes(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
+  return ReadPiPLResource(file, bytes, error);
 }
 
 }  // namespace hostsim
