@@ -18,9 +18,21 @@
 //   Time(label, benchmark, goal)            one benchmark's real time per
 //                                           iteration, in milliseconds;
 //   Figure(label, ours, reference, unit, goal)  a number the program measured
-//                                           itself (call it before Report).
+//                                           itself (call it before Report);
+//   Paired(label, ours, reference[, goal])  two functions that each run a number
+//                                           of operations of the same work,
+//                                           measured here in alternation, slice
+//                                           for slice, and the median of the
+//                                           slices' ratios (call it before
+//                                           Report). For figures of a few
+//                                           nanoseconds: the machine's speed
+//                                           changes from second to second with
+//                                           other work, and two benchmarks run
+//                                           apart need not meet the same.
 // Goals: AtMost(x), Between(a, b) or none. Names are the benchmarks' full
-// names as the console table shows them (with arguments, e.g. "BM_Find/64");
+// names as the console table shows them (with arguments, e.g. "BM_Find/64",
+// and threads, "BM_Find/threads:2"), less a minimum time or repetitions
+// that a benchmark sets itself;
 // a row whose benchmarks did not run (filtered out, or skipped with an
 // error) is reported as not run.
 //
@@ -34,8 +46,12 @@
 // their own call RunBenchmarks and Report.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -66,7 +82,7 @@ inline Goal Between(double least, double most) {
 }
 
 struct Row {
-  enum Kind { kRatio, kTime, kFigure };
+  enum Kind { kRatio, kTime, kFigure, kPaired };
   Row(Kind kind, std::string label, std::string ours, std::string reference, Goal goal)
       : kind(kind), label(std::move(label)), ours(std::move(ours)), reference(std::move(reference)), goal(goal) {}
   Kind kind;
@@ -74,8 +90,9 @@ struct Row {
   std::string ours;       // benchmark names for kRatio and kTime
   std::string reference;  // benchmark name for kRatio
   Goal goal;
-  double oursValue = NAN;  // kFigure
+  double oursValue = NAN;  // kFigure; kPaired: nanoseconds per operation
   double referenceValue = NAN;
+  double ratioValue = NAN;  // kPaired
   std::string unit;
 };
 
@@ -102,6 +119,60 @@ inline void Figure(const std::string& label, double ours, double reference, cons
   Rows().push_back(row);
 }
 
+// Runs `count` operations and returns a value that depends on all of them
+// (so that the compiler cannot leave them out).
+using Operations = std::function<uint64_t(uint64_t count)>;
+
+namespace detail {
+
+inline double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline double TimeNanoseconds(const Operations& operations, uint64_t count, uint64_t& sink) {
+  const auto start = std::chrono::steady_clock::now();
+  sink += operations(count);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace detail
+
+// Slices of about a millisecond, 201 of each side, the sides taking turns to
+// go first.
+inline void Paired(const std::string& label, const Operations& ours, const Operations& reference,
+                   Goal goal = NoGoal()) {
+  const double sliceNanoseconds = 1e6;
+  const int rounds = 201;
+  uint64_t sink = 0;
+  uint64_t count = 64;
+  while (detail::TimeNanoseconds(ours, count, sink) < sliceNanoseconds && count < (uint64_t{1} << 32)) count *= 2;
+  detail::TimeNanoseconds(reference, count, sink);
+  std::vector<double> oursTimes, referenceTimes, ratios;
+  for (int round = 0; round < rounds; ++round) {
+    double o, r;
+    if (round % 2 == 0) {
+      o = detail::TimeNanoseconds(ours, count, sink);
+      r = detail::TimeNanoseconds(reference, count, sink);
+    } else {
+      r = detail::TimeNanoseconds(reference, count, sink);
+      o = detail::TimeNanoseconds(ours, count, sink);
+    }
+    oursTimes.push_back(o / static_cast<double>(count));
+    referenceTimes.push_back(r / static_cast<double>(count));
+    ratios.push_back(r > 0 ? o / r : NAN);
+  }
+  benchmark::DoNotOptimize(sink);
+  Row row(Row::kPaired, label, std::string(), std::string(), goal);
+  row.oursValue = detail::Median(oursTimes);
+  row.referenceValue = detail::Median(referenceTimes);
+  row.ratioValue = detail::Median(ratios);
+  std::printf("%s: %d slices of %llu operations each side\n", label.c_str(), rounds,
+              static_cast<unsigned long long>(count));
+  Rows().push_back(row);
+}
+
 // The console reporter that also remembers each benchmark's CPU and real
 // time per iteration in nanoseconds.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -113,7 +184,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
       if (!median && (run.run_type != Run::RT_Iteration || run.iterations <= 0)) continue;
       const double multiplier = benchmark::GetTimeUnitMultiplier(run.time_unit);
-      const std::string name = run.run_name.str();
+      // A benchmark's own minimum time and repetitions do not name it.
+      benchmark::BenchmarkName runName = run.run_name;
+      runName.min_time.clear();
+      runName.min_warmup_time.clear();
+      runName.repetitions.clear();
+      const std::string name = runName.str();
       cpu_[name] = run.GetAdjustedCPUTime() / multiplier * 1e9;
       real_[name] = run.GetAdjustedRealTime() / multiplier * 1e9;
     }
@@ -206,6 +282,17 @@ inline void Report() {
         if (o < 0) break;
         ours = FormatValue(o / 1e6, "ms");
         if (row.goal.Any()) met = row.goal.Met(o / 1e6) ? "yes" : "NO";
+        break;
+      }
+      case Row::kPaired: {
+        goal = FormatGoal(row.goal, "x");
+        if (std::isnan(row.ratioValue)) break;
+        ours = FormatTime(row.oursValue);
+        reference = FormatTime(row.referenceValue);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fx", row.ratioValue);
+        ratio = text;
+        if (row.goal.Any()) met = row.goal.Met(row.ratioValue) ? "yes" : "NO";
         break;
       }
       case Row::kFigure: {

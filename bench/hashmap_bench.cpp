@@ -1,9 +1,13 @@
 // Hash-map lookups against std::unordered_map: 32-bit keys and short byte
-// strings (pref sections and keys are such strings), tables of the sizes the
-// framework uses. Both sides look up the same sequence of present keys.
+// strings, tables of the sizes the framework uses. Both sides look up the
+// same sequence of present keys. The byte strings are the pref tables' own
+// key type, GBuffer with its traits, against std::string: on both sides a
+// key owns its bytes and the lookup passes a key of the table's key type (no
+// temporary, no copy), compared length first. The C++ library searches
+// tables of up to 20 string keys by comparing keys without hashing, and so
+// does the framework's map for tables of up to 16 GBuffer keys.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -11,25 +15,10 @@
 
 #include "bench/BenchRatio.h"
 #include "framework/core/GHashMap.h"
+#include "text/GBuffer.h"
+#include "text/GHashTraits.h"
 
 namespace {
-
-// A byte-string key as the pref tables keep them (text/ has GBuffer for this).
-struct ByteKey {
-  std::string bytes;
-};
-struct ByteView {
-  const char* data;
-  size_t length;
-};
-struct ByteKeyTraits {
-  static uint32_t Hash(const ByteKey& k) { return GMurmurHash2(k.bytes.data(), k.bytes.size()); }
-  static uint32_t Hash(const ByteView& v) { return GMurmurHash2(v.data, v.length); }
-  static bool Equal(const ByteKey& k, const ByteView& v) {
-    return k.bytes.size() == v.length && std::memcmp(k.bytes.data(), v.data, v.length) == 0;
-  }
-  static bool Equal(const ByteKey& a, const ByteKey& b) { return a.bytes == b.bytes; }
-};
 
 std::vector<uint32_t> IntKeys(size_t n) {
   std::mt19937 random(7);
@@ -89,15 +78,15 @@ void BM_StdIntKeys(benchmark::State& state) {
 
 void BM_FrameworkTextKeys(benchmark::State& state) {
   size_t n = static_cast<size_t>(state.range(0));
-  std::vector<std::string> keys = TextKeys(n);
-  GHashMap<ByteKey, uint32_t, ByteKeyTraits> map;
-  for (size_t i = 0; i < n; ++i) map.Set(ByteKey{keys[i]}, static_cast<uint32_t>(i));
+  std::vector<GBuffer> keys;
+  for (const std::string& k : TextKeys(n)) keys.emplace_back(k.data(), static_cast<int32_t>(k.size()));
+  GHashMap<GBuffer, uint32_t> map;
+  for (size_t i = 0; i < n; ++i) map.Set(keys[i], static_cast<uint32_t>(i));
   std::vector<size_t> queries = Queries(n);
   size_t q = 0;
   uint32_t sum = 0;
   for (auto _ : state) {
-    const std::string& k = keys[queries[q]];
-    sum += *map.Find(ByteView{k.data(), k.size()});
+    sum += *map.Find(keys[queries[q]]);
     q = (q + 1) & 4095;
   }
   benchmark::DoNotOptimize(sum);
@@ -140,28 +129,99 @@ void BM_StdIntKeysChained(benchmark::State& state) {
   benchmark::DoNotOptimize(at);
 }
 
-BENCHMARK(BM_FrameworkIntKeys)->Arg(16)->Arg(1000)->Arg(100000);
+// Tables of 16 entries, both sides measured in alternation (see
+// gfwbench::Paired): the lookups take a few nanoseconds, and two runs a few
+// seconds apart often meet a machine of different speed.
+void PairSmallTables() {
+  const size_t n = 16;
+  const std::vector<size_t> queries = Queries(n);
+
+  const std::vector<uint32_t> intKeys = IntKeys(n);
+  GHashMap<uint32_t, uint32_t> intMap;
+  std::unordered_map<uint32_t, uint32_t> stdIntMap;
+  for (size_t i = 0; i < n; ++i) {
+    intMap.Set(intKeys[i], static_cast<uint32_t>(i));
+    stdIntMap[intKeys[i]] = static_cast<uint32_t>(i);
+  }
+  gfwbench::Paired(
+      "hash-map lookups vs std::unordered_map, uint32 keys, 16 entries",
+      [&](uint64_t count) {
+        uint32_t sum = 0;
+        size_t q = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+          sum += *intMap.Find(intKeys[queries[q]]);
+          q = (q + 1) & 4095;
+        }
+        return uint64_t{sum};
+      },
+      [&](uint64_t count) {
+        uint32_t sum = 0;
+        size_t q = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+          sum += stdIntMap.find(intKeys[queries[q]])->second;
+          q = (q + 1) & 4095;
+        }
+        return uint64_t{sum};
+      },
+      gfwbench::AtMost(1.0));
+
+  const std::vector<std::string> textKeys = TextKeys(n);
+  std::vector<GBuffer> bufferKeys;
+  for (const std::string& k : textKeys) bufferKeys.emplace_back(k.data(), static_cast<int32_t>(k.size()));
+  GHashMap<GBuffer, uint32_t> textMap;
+  std::unordered_map<std::string, uint32_t> stdTextMap;
+  for (size_t i = 0; i < n; ++i) {
+    textMap.Set(bufferKeys[i], static_cast<uint32_t>(i));
+    stdTextMap[textKeys[i]] = static_cast<uint32_t>(i);
+  }
+  gfwbench::Paired(
+      "hash-map lookups vs std::unordered_map, short byte-string keys (GBuffer / std::string), 16 entries",
+      [&](uint64_t count) {
+        uint32_t sum = 0;
+        size_t q = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+          sum += *textMap.Find(bufferKeys[queries[q]]);
+          q = (q + 1) & 4095;
+        }
+        return uint64_t{sum};
+      },
+      [&](uint64_t count) {
+        uint32_t sum = 0;
+        size_t q = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+          sum += stdTextMap.find(textKeys[queries[q]])->second;
+          q = (q + 1) & 4095;
+        }
+        return uint64_t{sum};
+      },
+      gfwbench::AtMost(1.0));
+}
+
+BENCHMARK(BM_FrameworkIntKeys)->Arg(1000)->Arg(100000);
 BENCHMARK(BM_FrameworkIntKeysChained)->Arg(1000);
 BENCHMARK(BM_StdIntKeysChained)->Arg(1000);
-BENCHMARK(BM_StdIntKeys)->Arg(16)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_FrameworkTextKeys)->Arg(16)->Arg(1000);
-BENCHMARK(BM_StdTextKeys)->Arg(16)->Arg(1000);
+BENCHMARK(BM_StdIntKeys)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_FrameworkTextKeys)->Arg(1000);
+BENCHMARK(BM_StdTextKeys)->Arg(1000);
 
 const bool kPairs[] = {
-    gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 16 entries", "BM_FrameworkIntKeys/16",
-                    "BM_StdIntKeys/16", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 1000 entries", "BM_FrameworkIntKeys/1000",
                     "BM_StdIntKeys/1000"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 100000 entries",
                     "BM_FrameworkIntKeys/100000", "BM_StdIntKeys/100000"),
     gfwbench::Ratio("hash-map lookups vs std::unordered_map, uint32 keys, 1000 entries, dependent lookups",
                     "BM_FrameworkIntKeysChained/1000", "BM_StdIntKeysChained/1000"),
-    gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys, 16 entries",
-                    "BM_FrameworkTextKeys/16", "BM_StdTextKeys/16", gfwbench::AtMost(1.0)),
-    gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys, 1000 entries",
+    gfwbench::Ratio("hash-map lookups vs std::unordered_map, short byte-string keys (GBuffer / std::string), 1000 entries",
                     "BM_FrameworkTextKeys/1000", "BM_StdTextKeys/1000"),
 };
 
 }  // namespace
 
-int main(int argc, char** argv) { return gfwbench::RunWithRatios(argc, argv); }
+int main(int argc, char** argv) {
+  if (!gfwbench::InitializeForRatios(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter());
+  benchmark::Shutdown();
+  PairSmallTables();
+  gfwbench::Report();
+  return 0;
+}

@@ -19,7 +19,11 @@
 // const Q&)` for the key type and for any other type Q a lookup may use (a
 // literal for a byte-string key, say). GHashTraits<K> serves 32-bit integer
 // keys (MurmurHash2 of the 4 bytes in little-endian order); text/ adds the
-// traits of GBuffer and GString.
+// traits of GBuffer and GString. Traits whose Equal is cheap (lengths first)
+// may declare `static constexpr bool kScanSmallTables = true`: a lookup by
+// the key type itself in a table of up to 23 buckets (16 entries) then
+// compares the keys of the occupied buckets in order instead of hashing, as
+// the hash and the walk from the home bucket cost more than that there.
 //
 // Memory comes from the block allocator. Entries stay where they are until
 // the map is rebuilt: a pointer to an entry or value is valid until the next
@@ -66,6 +70,12 @@ template <class Traits, class = void>
 struct GHashIdentifiesKey : std::false_type {};
 template <class Traits>
 struct GHashIdentifiesKey<Traits, std::enable_if_t<Traits::kHashIdentifiesKey>> : std::true_type {};
+
+// Whether Traits declare kScanSmallTables true.
+template <class Traits, class = void>
+struct GHashScansSmallTables : std::false_type {};
+template <class Traits>
+struct GHashScansSmallTables<Traits, std::enable_if_t<Traits::kScanSmallTables>> : std::true_type {};
 
 // Capacity for a wanted number of entries n: floor(4n/3) raised to the
 // smallest entry of the capacity list (7, 13, 23, ..., 5613217) greater than
@@ -158,7 +168,7 @@ class GHashMap {
 
   template <class Q>
   GHASH_INLINE V* Find(const Q& key) {
-    Entry* e = FindEntry(key, Traits::Hash(key));
+    Entry* e = Lookup(key);
     return e ? &e->Value() : nullptr;
   }
   template <class Q>
@@ -167,7 +177,7 @@ class GHashMap {
   }
   template <class Q>
   bool Contains(const Q& key) const {
-    return const_cast<GHashMap*>(this)->FindEntry(key, Traits::Hash(key)) != nullptr;
+    return const_cast<GHashMap*>(this)->Lookup(key) != nullptr;
   }
 
   // Adds the entry when the key is absent; false (and nothing changed) when
@@ -199,7 +209,7 @@ class GHashMap {
 
   template <class Q>
   bool Remove(const Q& key) {
-    Entry* e = FindEntry(key, Traits::Hash(key));
+    Entry* e = Lookup(key);
     if (!e) return false;
     RemoveEntry(e);
     return true;
@@ -242,6 +252,8 @@ class GHashMap {
   // Up to this distance a lookup compares hashes only; beyond it, it counts
   // the entries of its home on the way.
   static constexpr uint32_t kShortDistance = 8;
+  // The largest table a lookup may scan (see kScanSmallTables).
+  static constexpr uint32_t kScanCapacity = 23;
 
   // hash % capacity without a division: Lemire's direct remainder, exact for
   // every 32-bit hash and capacity.
@@ -273,23 +285,41 @@ class GHashMap {
     return i;
   }
 
+  // The entry of the key, or null.
+  template <class Q>
+  GHASH_INLINE Entry* Lookup(const Q& key) {
+    // Only by the key type: the traits' other lookups (a C string, say) may
+    // cost more per comparison than once for the hash.
+    if (GHashScansSmallTables<Traits>::value && std::is_same<Q, K>::value && capacity_ <= kScanCapacity) {
+      for (Entry *e = table_, *const end = table_ + capacity_; e != end; ++e)
+        if (e->Occupied() && Traits::Equal(e->Key(), key)) return e;
+      return nullptr;
+    }
+    return FindEntry(key, Traits::Hash(key));
+  }
+
+  // The entry of the key whose hash is h, or null.
   template <class Q>
   GHASH_INLINE Entry* FindEntry(const Q& key, uint32_t h) {
-    if (count_ == 0) return nullptr;
-    uint32_t capacity = capacity_;
-    uint32_t home = Home(h);
-    Entry* table = table_;
+    // Every member the lookup needs is read before the first key comparison,
+    // which the compiler cannot see through and would read them again after.
+    Entry* const table = table_;
+    if (table == nullptr) return nullptr;
+    const uint32_t capacity = capacity_;
+    const uint32_t maxDistance = maxDistance_;
+    const uint32_t home = Mod(h, magic_, capacity);
     Entry* e = table + home;
+    // Most entries sit in their home bucket: that one first, before anything
+    // else is worked out.
+    if (e->hash == h && e->Occupied() && KeyMatches(*e, key)) return e;
     uint32_t remaining = e->word & kHomeCountMask;
     if (remaining == 0) return nullptr;
-    // Most entries sit in their home bucket.
-    if (e->hash == h && e->Occupied() && KeyMatches(*e, key)) return e;
-    // No entry lies further than maxDistance_ buckets from its home: where
+    // No entry lies further than maxDistance buckets from its home: where
     // that is short, the buckets up to there are compared by hash alone.
-    if (maxDistance_ <= kShortDistance) {
-      for (uint32_t n = 1, i = home; n <= maxDistance_; ++n) {
-        if (++i == capacity) i = 0;
-        e = table + i;
+    if (maxDistance <= kShortDistance) {
+      Entry* const end = table + capacity;
+      for (uint32_t left = maxDistance; left != 0; --left) {
+        if (++e == end) e = table;
         if (e->hash == h && e->Occupied() && KeyMatches(*e, key)) return e;
       }
       return nullptr;

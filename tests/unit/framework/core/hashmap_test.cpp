@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/GBytesEqual.h"
 #include "framework/core/GHashMap.h"
 #include "framework/core/GMurmurHash.h"
 
@@ -48,6 +49,67 @@ TEST(MurmurHash2, IntegerKeysHashTheirLittleEndianBytes) {
     EXPECT_EQ(row.hash, GMurmurHash2(bytes, 4)) << row.key;
     EXPECT_EQ(row.hash, GHashTraits<uint32_t>::Hash(row.key)) << row.key;
     EXPECT_EQ(row.hash, GHashTraits<int32_t>::Hash(static_cast<int32_t>(row.key))) << row.key;
+  }
+}
+
+// Every length from 0 to 40 in both of MurmurHash2's parts (whole words and
+// the 1..3 tail bytes), at every alignment: against the textbook form, byte
+// by byte.
+uint32_t TextbookMurmurHash2(const unsigned char* data, size_t length, uint32_t seed) {
+  const uint32_t m = 0x5BD1E995u;
+  uint32_t h = seed ^ static_cast<uint32_t>(length);
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint32_t k = uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
+                 uint32_t{data[i + 3]} << 24;
+    k *= m;
+    k ^= k >> 24;
+    k *= m;
+    h *= m;
+    h ^= k;
+  }
+  const size_t rest = length - i;
+  if (rest == 3) h ^= uint32_t{data[i + 2]} << 16;
+  if (rest >= 2) h ^= uint32_t{data[i + 1]} << 8;
+  if (rest >= 1) {
+    h ^= data[i];
+    h *= m;
+  }
+  h ^= h >> 13;
+  h *= m;
+  h ^= h >> 15;
+  return h;
+}
+
+TEST(MurmurHash2, EveryLengthAndAlignmentMatchesTheTextbookForm) {
+  std::mt19937 random(5);
+  unsigned char bytes[48];
+  for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+  for (size_t offset = 0; offset < 4; ++offset)
+    for (size_t length = 0; length <= 40; ++length)
+      for (uint32_t seed : {0u, 0x9747B28Cu})
+        EXPECT_EQ(TextbookMurmurHash2(bytes + offset, length, seed), GMurmurHash2(bytes + offset, length, seed))
+            << "length " << length << ", offset " << offset << ", seed " << seed;
+}
+
+// Equal ranges of every length up to 40, and for each a difference at every
+// position: the overlapping loads of short ranges must see each byte once.
+TEST(BytesEqual, FindsEveryDifferenceAtEveryLength) {
+  unsigned char a[48], b[48];
+  for (size_t i = 0; i < sizeof a; ++i) a[i] = b[i] = static_cast<unsigned char>('a' + i % 26);
+  for (size_t length = 0; length <= 40; ++length) {
+    EXPECT_TRUE(GBytesEqual(a + 3, b + 3, length)) << "length " << length;
+    for (size_t at = 0; at < length; ++at) {
+      b[3 + at] ^= 0x20;
+      EXPECT_FALSE(GBytesEqual(a + 3, b + 3, length)) << "length " << length << ", difference at " << at;
+      b[3 + at] ^= 0x20;
+    }
+    // A difference just outside the range is not looked at.
+    b[3 + length] ^= 0x20;
+    b[2] ^= 0x20;
+    EXPECT_TRUE(GBytesEqual(a + 3, b + 3, length)) << "length " << length << ", differences outside";
+    b[3 + length] ^= 0x20;
+    b[2] ^= 0x20;
   }
 }
 
