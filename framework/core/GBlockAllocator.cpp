@@ -45,6 +45,9 @@ constexpr size_t kListLimit = 2048;
 constexpr int kPoolCount = 16;
 constexpr int kListCount = static_cast<int>((kListLimit - kSmallLimit) / 8);  // 136..2048
 constexpr uint32_t kFullTrimAfter = 10000000;
+// The sizes up to kListLimit, one class per multiple of 8: the pools first,
+// then the size lists. A block's class is rounded / 8 - 1.
+constexpr int kClassCount = kPoolCount + kListCount;
 constexpr size_t kReserveSize = 10485760;
 
 // Pooled and cached blocks are never returned to the system while the process
@@ -171,10 +174,18 @@ struct Pool {
   uint32_t chunksWithFreeBlocks;
 };
 
+// A size list, with its last block and length so that a thread's cache can
+// take it or give its own back whole.
+struct SizeList {
+  FreeBlock* head;
+  FreeBlock* tail;  // while count > 0
+  size_t count;
+};
+
 struct AllocatorState {
   SpinLock lock;
   Pool pools[kPoolCount];
-  FreeBlock* lists[kListCount];
+  SizeList lists[kListCount];
   size_t cachedBlocks;
   size_t cachedBytes;
   uint32_t freeCount;
@@ -225,7 +236,15 @@ void FreeReserve() {
   if (void* reserve = g_reserve.exchange(nullptr)) std::free(reserve);
 }
 
-void CreateAllocator() {
+// Out of line: the fast paths of allocating and freeing stay small without
+// it (and without the others marked so below).
+#if defined(__GNUC__)
+#define GFW_NOINLINE __attribute__((noinline))
+#else
+#define GFW_NOINLINE
+#endif
+
+GFW_NOINLINE void CreateAllocator() {
   SpinLockHolder hold(g_creationLock);
   if (g_created.load(std::memory_order_relaxed)) return;
   TakeReserve();
@@ -250,7 +269,7 @@ void ReleaseChunk(Pool& pool, Chunk* chunk) {
   }
 }
 
-void EnsureCreated() {
+inline void EnsureCreated() {
   if (!g_created.load(std::memory_order_acquire)) CreateAllocator();
 }
 
@@ -319,32 +338,6 @@ void HandOut(void* block, size_t rounded, size_t size) {
   Unpoison(block, size ? size : 1);
 }
 
-void* AllocateSmall(size_t rounded, size_t size) {
-  int index = static_cast<int>(rounded / 8) - 1;
-  uint32_t blockSize = static_cast<uint32_t>(rounded);
-  Pool& pool = g_state.pools[index];
-  void* block;
-  {
-    SpinLockHolder hold(g_state.lock);
-    Chunk* chunk = ChunkWithFreeBlock(pool);
-    if (chunk) block = TakeFrom(chunk, pool, blockSize);
-    else block = nullptr;
-  }
-  if (!block) {
-    // The system allocation runs outside the lock: when it fails, the
-    // out-of-memory handler trims this allocator.
-    Chunk* chunk = NewChunk(pool, blockSize);
-    SpinLockHolder hold(g_state.lock);
-    chunk->next = pool.chain;
-    pool.chain = chunk;
-    ++pool.chunkCount;
-    ++pool.chunksWithFreeBlocks;
-    block = TakeFrom(chunk, pool, blockSize);
-  }
-  HandOut(block, rounded, size);
-  return block;
-}
-
 // Under the lock.
 size_t TrimLocked(int32_t n) {
   size_t given = 0;
@@ -352,9 +345,11 @@ size_t TrimLocked(int32_t n) {
   if (n == 0) return 0;
   for (int i = kListCount - 1; i >= 0; --i) {
     size_t size = kSmallLimit + 8 * static_cast<size_t>(i + 1);
-    while (FreeBlock* b = g_state.lists[i]) {
+    SizeList& list = g_state.lists[i];
+    while (FreeBlock* b = list.head) {
       Unpoison(b, size);
-      g_state.lists[i] = b->next;
+      list.head = b->next;
+      --list.count;
       --g_state.cachedBlocks;
       g_state.cachedBytes -= size;
       std::free(b);
@@ -382,14 +377,6 @@ size_t TrimLocked(int32_t n) {
   return given;
 }
 
-// Under the lock.
-void CountFree() {
-  if (++g_state.freeCount > kFullTrimAfter) {
-    g_state.freeCount = 0;
-    TrimLocked(-1);
-  }
-}
-
 [[noreturn]] void DefaultRaiser() { throw std::bad_alloc(); }
 
 // Keeps the budget for nested out-of-memory handling: taken on entry to the
@@ -406,27 +393,302 @@ class BudgetUse {
   int32_t remaining_;
 };
 
-}  // namespace
+// Under the lock: puts a block of a small pool back into its chunk.
+void PutSmallLocked(Pool& pool, Chunk* chunk, void* block, size_t rounded) {
+  pool.lastFreed = chunk;
+  Unpoison(block, sizeof(FreeBlock));
+  FreeBlock* b = static_cast<FreeBlock*>(block);
+  b->next = chunk->freeChain;
+  chunk->freeChain = b;
+  Poison(block, rounded);
+  if (chunk->freeBlocks++ == 0) ++pool.chunksWithFreeBlocks;
+  // After the last stop nothing will trim again: the chunk goes with its
+  // last block.
+  if (g_released.load(std::memory_order_relaxed) && chunk->freeBlocks == chunk->blockCount)
+    ReleaseChunk(pool, chunk);
+}
 
-void* GAllocBlock(size_t size) {
-  EnsureCreated();
-  if (size > SIZE_MAX - 7) GRaiseOutOfMemory();
-  size_t rounded = size == 0 ? 8 : (size + 7) & ~static_cast<size_t>(7);
-  if (rounded <= kSmallLimit) return AllocateSmall(rounded, size);
-  if (rounded <= kListLimit) {
-    int index = static_cast<int>((rounded - kSmallLimit) / 8) - 1;
-    FreeBlock* b;
-    {
-      SpinLockHolder hold(g_state.lock);
-      b = g_state.lists[index];
-      if (b) {
-        Unpoison(b, sizeof(FreeBlock));
-        g_state.lists[index] = b->next;
-        --g_state.cachedBlocks;
-        g_state.cachedBytes -= rounded;
-      }
+// Under the lock: puts a block of 136..2048 bytes on its size list, or back
+// to the system after the last stop.
+void PutListedLocked(void* block, size_t rounded) {
+  if (g_released.load(std::memory_order_relaxed)) {
+    std::free(block);
+    return;
+  }
+  // A cached block keeps its link addressable: the leak checker ignores
+  // pointers in poisoned memory and would take the cached blocks behind
+  // the first for leaks.
+  Unpoison(block, sizeof(FreeBlock));
+  FreeBlock* b = static_cast<FreeBlock*>(block);
+  SizeList& list = g_state.lists[(rounded - kSmallLimit) / 8 - 1];
+  b->next = list.head;
+  if (rounded > kSmallLimit && list.head == nullptr) list.tail = b;  // only these are spliced
+  list.head = b;
+  ++list.count;
+  Poison(static_cast<char*>(block) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
+  ++g_state.cachedBlocks;
+  g_state.cachedBytes += rounded;
+}
+
+// Under the lock: counts frees, and after more than ten million since the
+// last full trim resets the count and trims everything.
+void CountFreesLocked(uint32_t frees) {
+  g_state.freeCount += frees;
+  if (g_state.freeCount > kFullTrimAfter) {
+    g_state.freeCount = 0;
+    TrimLocked(-1);
+  }
+}
+
+// Each thread keeps a few freed blocks of each size below 2 KiB for itself
+// (a thread cache): most allocations and frees then touch no lock and no
+// atomic variable at all, which is what the lock exchange costs once a
+// second thread has ever run. Blocks move between a cache and the shared
+// pools and lists in batches, under the lock: a cache that runs empty takes
+// several at once (in the order the shared pool gives them out, without a
+// new chunk while any chunk has a free block), one that is full gives half
+// (a pool size) or everything (the larger sizes) back. Memory freed by another thread than the one that
+// allocated it simply goes into the freeing thread's cache. When a thread
+// ends, its cache goes back to the shared pools and lists. The frees a
+// thread counts are added to the shared count in batches too.
+constexpr uint32_t kSmallCacheBound = 64;        // blocks of each pool size
+constexpr uint32_t kSmallTakenAtOnce = kSmallCacheBound / 2;
+// The blocks of 136..2048 bytes have no bound of their own size but one on
+// the bytes of them all: with 240 sizes, a few blocks of each would be taken
+// and given back all the time. A cache over it gives all of them back, each
+// size's list spliced onto the shared one whole: the blocks themselves are
+// not touched (with many of them, each one a likely cache miss).
+constexpr size_t kListedCacheBytes = 512 * 1024;
+constexpr uint32_t kFreesPerFold = 256;
+
+struct CacheList {
+  FreeBlock* head;  // linked like the shared lists, poisoned like them
+  FreeBlock* tail;  // the last block while count > 0 (136..2048 bytes only)
+  uint32_t count;
+};
+
+enum CacheState : uint32_t { kCacheUnused = 0, kCacheLive, kCacheGone };
+
+struct ThreadCache {
+  CacheList lists[kClassCount];
+  size_t listedBytes;     // in the lists of 136..2048 bytes
+  uint32_t pendingFrees;  // counted here, not yet in the shared count
+  uint32_t foldAt;        // pendingFrees at which they are added
+  CacheState state;
+};
+
+// Constant-initialised (all zero) and trivially destructible, so that every
+// access is a plain thread-local one; the owner below gives it back.
+thread_local ThreadCache t_cache;
+
+FreeBlock* PopCached(CacheList& list) {
+  FreeBlock* b = list.head;
+  Unpoison(b, sizeof(FreeBlock));
+  list.head = b->next;
+  --list.count;
+  return b;
+}
+
+void PushCached(CacheList& list, void* block, size_t rounded) {
+  Unpoison(block, sizeof(FreeBlock));
+  FreeBlock* b = static_cast<FreeBlock*>(block);
+  b->next = list.head;
+  if (rounded > kSmallLimit && list.head == nullptr) list.tail = b;  // only these are spliced
+  list.head = b;
+  ++list.count;
+  if (rounded <= kSmallLimit)
+    Poison(block, rounded);
+  else
+    Poison(static_cast<char*>(block) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
+}
+
+size_t ClassSize(int index) { return static_cast<size_t>(index + 1) * 8; }
+
+// Under the lock: gives up to n blocks of a class back to the shared pool or
+// list, the most recently cached first.
+void ReturnCachedLocked(ThreadCache& cache, int index, uint32_t n) {
+  CacheList& list = cache.lists[index];
+  const size_t rounded = ClassSize(index);
+  for (; n > 0 && list.head != nullptr; --n) {
+    FreeBlock* b = PopCached(list);
+    if (rounded <= kSmallLimit) {
+      Chunk* chunk = ChunkOf(b);
+      PutSmallLocked(*chunk->pool, chunk, b, rounded);
+    } else {
+      cache.listedBytes -= rounded;
+      PutListedLocked(b, rounded);
     }
-    if (b) {
+  }
+}
+
+// Under the lock: gives a cache's blocks of one size of 136..2048 bytes back,
+// its list put in front of the shared list as it is.
+void ReturnListedLocked(ThreadCache& cache, int index) {
+  CacheList& list = cache.lists[index];
+  if (list.count == 0) return;
+  if (g_released.load(std::memory_order_relaxed)) {
+    ReturnCachedLocked(cache, index, UINT32_MAX);
+    return;
+  }
+  const size_t rounded = ClassSize(index);
+  SizeList& shared = g_state.lists[index - kPoolCount];
+  list.tail->next = shared.head;  // a cached block's link stays addressable
+  if (shared.head == nullptr) shared.tail = list.tail;
+  shared.head = list.head;
+  shared.count += list.count;
+  g_state.cachedBlocks += list.count;
+  g_state.cachedBytes += list.count * rounded;
+  cache.listedBytes -= list.count * rounded;
+  list.head = nullptr;
+  list.count = 0;
+}
+
+// When the shared count is next brought up to date: after kFreesPerFold
+// frees, or at the free that makes it pass the full-trim limit as far as
+// this thread can tell.
+void SetFoldPointLocked(ThreadCache& cache) {
+  const uint32_t left = g_state.freeCount < kFullTrimAfter + 1 ? kFullTrimAfter + 1 - g_state.freeCount : 0;
+  cache.foldAt = left < kFreesPerFold ? left : kFreesPerFold;
+}
+
+// Under the lock: the whole cache back to the shared pools and lists, its
+// count of frees into the shared count.
+void ReturnCacheLocked(ThreadCache& cache) {
+  for (int index = 0; index < kPoolCount; ++index) ReturnCachedLocked(cache, index, UINT32_MAX);
+  for (int index = kPoolCount; index < kClassCount; ++index) ReturnListedLocked(cache, index);
+  const uint32_t frees = cache.pendingFrees;
+  cache.pendingFrees = 0;
+  CountFreesLocked(frees);
+  SetFoldPointLocked(cache);
+}
+
+void ReturnCache(ThreadCache& cache) {
+  if (cache.state != kCacheLive) return;
+  SpinLockHolder hold(g_state.lock);
+  ReturnCacheLocked(cache);
+}
+
+// Gives the thread's cache back when the thread ends. Blocks freed on the
+// thread after that (by later thread-local destructors, or at the process's
+// exit on the main thread) go to the shared pools directly.
+struct ThreadCacheOwner {
+  ~ThreadCacheOwner() {
+    ReturnCache(t_cache);
+    t_cache.state = kCacheGone;
+  }
+};
+thread_local ThreadCacheOwner t_cacheOwner;
+
+// The calling thread's cache, set up on first use; null once the thread is
+// ending.
+ThreadCache* Cache() {
+  ThreadCache& cache = t_cache;
+  if (cache.state == kCacheLive) return &cache;
+  if (cache.state == kCacheGone) return nullptr;
+  (void)&t_cacheOwner;  // constructed now: its destructor runs at the thread's end
+  cache.state = kCacheLive;
+  return &cache;
+}
+
+// Brings the shared count up to date with the thread's frees.
+GFW_NOINLINE void FoldFrees(ThreadCache& cache) {
+  SpinLockHolder hold(g_state.lock);
+  if (g_state.freeCount + cache.pendingFrees > kFullTrimAfter) {
+    // The full trim these frees bring takes this thread's cache along.
+    ReturnCacheLocked(cache);
+    return;
+  }
+  CountFreesLocked(cache.pendingFrees);
+  cache.pendingFrees = 0;
+  SetFoldPointLocked(cache);
+}
+
+inline void CountFree(ThreadCache* cache) {
+  if (cache == nullptr) {
+    SpinLockHolder hold(g_state.lock);
+    CountFreesLocked(1);
+    return;
+  }
+  if (++cache->pendingFrees >= cache->foldAt) FoldFrees(*cache);
+}
+
+// Under the lock: takes up to n blocks of a small pool as allocating them one
+// by one would, without making a chunk; returns how many.
+uint32_t TakeSmallLocked(Pool& pool, uint32_t blockSize, uint32_t n, void** blocks) {
+  uint32_t taken = 0;
+  while (taken < n) {
+    Chunk* chunk = ChunkWithFreeBlock(pool);
+    if (!chunk) break;
+    blocks[taken++] = TakeFrom(chunk, pool, blockSize);
+  }
+  return taken;
+}
+
+// Hands out the first of the taken blocks and caches the others, so that
+// they are handed out in the order they were taken.
+void* HandOutTaken(ThreadCache* cache, int index, void** blocks, uint32_t taken, size_t rounded, size_t size) {
+  if (cache != nullptr) {
+    CacheList& list = cache->lists[index];
+    for (uint32_t i = taken; i-- > 1;) PushCached(list, blocks[i], rounded);
+    if (rounded > kSmallLimit) cache->listedBytes += (taken - 1) * rounded;
+  }
+  HandOut(blocks[0], rounded, size);
+  return blocks[0];
+}
+
+void* AllocateSmall(ThreadCache* cache, int index, size_t rounded, size_t size) {
+  const uint32_t blockSize = static_cast<uint32_t>(rounded);
+  Pool& pool = g_state.pools[index];
+  const uint32_t wanted = cache != nullptr ? kSmallTakenAtOnce : 1;
+  void* blocks[kSmallTakenAtOnce];
+  uint32_t taken;
+  {
+    SpinLockHolder hold(g_state.lock);
+    taken = TakeSmallLocked(pool, blockSize, wanted, blocks);
+  }
+  if (taken == 0) {
+    // The system allocation runs outside the lock: when it fails, the
+    // out-of-memory handler trims this allocator.
+    Chunk* chunk = NewChunk(pool, blockSize);
+    SpinLockHolder hold(g_state.lock);
+    chunk->next = pool.chain;
+    pool.chain = chunk;
+    ++pool.chunkCount;
+    ++pool.chunksWithFreeBlocks;
+    taken = TakeSmallLocked(pool, blockSize, wanted, blocks);
+  }
+  return HandOutTaken(cache, index, blocks, taken, rounded, size);
+}
+
+// A thread's cache takes the whole shared list of the size at once while it
+// fits into the cache's bytes (all but the first block untouched), else
+// just the block it hands out.
+void* AllocateListed(ThreadCache* cache, int index, size_t rounded, size_t size) {
+  {
+    SpinLockHolder hold(g_state.lock);
+    SizeList& shared = g_state.lists[index - kPoolCount];
+    if (cache != nullptr && shared.count > 1 &&
+        cache->listedBytes + shared.count * rounded <= kListedCacheBytes) {
+      FreeBlock* b = shared.head;
+      Unpoison(b, sizeof(FreeBlock));
+      CacheList& list = cache->lists[index];  // empty: nothing else calls this
+      list.head = b->next;
+      list.tail = shared.tail;
+      list.count = static_cast<uint32_t>(shared.count - 1);
+      cache->listedBytes += list.count * rounded;
+      g_state.cachedBlocks -= shared.count;
+      g_state.cachedBytes -= shared.count * rounded;
+      shared.head = nullptr;
+      shared.count = 0;
+      HandOut(b, rounded, size);
+      return b;
+    }
+    if (FreeBlock* b = shared.head) {
+      Unpoison(b, sizeof(FreeBlock));
+      shared.head = b->next;
+      --shared.count;
+      --g_state.cachedBlocks;
+      g_state.cachedBytes -= rounded;
       HandOut(b, rounded, size);
       return b;
     }
@@ -434,53 +696,163 @@ void* GAllocBlock(size_t size) {
   return SystemAllocate(rounded);
 }
 
+}  // namespace
+
+namespace {
+
+// One block from the shared pools and lists.
+inline void* AllocateShared(int index, size_t rounded, size_t size) {
+  void* block = nullptr;
+  {
+    SpinLockHolder hold(g_state.lock);
+    if (rounded <= kSmallLimit) {
+      Pool& pool = g_state.pools[index];
+      if (Chunk* chunk = ChunkWithFreeBlock(pool)) block = TakeFrom(chunk, pool, static_cast<uint32_t>(rounded));
+    } else {
+      SizeList& shared = g_state.lists[index - kPoolCount];
+      if (FreeBlock* b = shared.head) {
+        Unpoison(b, sizeof(FreeBlock));
+        shared.head = b->next;
+        --shared.count;
+        --g_state.cachedBlocks;
+        g_state.cachedBytes -= rounded;
+        block = b;
+      }
+    }
+  }
+  if (block == nullptr) {
+    // A new chunk, or a new block from the system.
+    return rounded <= kSmallLimit ? AllocateSmall(nullptr, index, rounded, size) : SystemAllocate(rounded);
+  }
+  HandOut(block, rounded, size);
+  return block;
+}
+
+GFW_NOINLINE void* AllocateUncached(int index, size_t rounded, size_t size) {
+  ThreadCache* cache = Cache();
+  if (cache != nullptr) {
+    CacheList& list = cache->lists[index];
+    if (list.head != nullptr) {  // a thread's first allocation finds none
+      FreeBlock* b = PopCached(list);
+      if (rounded > kSmallLimit) cache->listedBytes -= rounded;
+      HandOut(b, rounded, size);
+      return b;
+    }
+  }
+  return rounded <= kSmallLimit ? AllocateSmall(cache, index, rounded, size)
+                                : AllocateListed(cache, index, rounded, size);
+}
+
+// A free that the thread's cache does not take as it is: the first of the
+// thread, one after the last stop, or one into a full cache.
+GFW_NOINLINE void FreeLarge(void* block) {
+  std::free(block);
+  CountFree(SingleThreaded() || g_released.load(std::memory_order_relaxed) ? nullptr : Cache());
+}
+
+// A free into the shared pools and lists.
+inline void FreeShared(void* block, int index, size_t rounded) {
+  {
+    SpinLockHolder hold(g_state.lock);
+    if (rounded <= kSmallLimit)
+      PutSmallLocked(g_state.pools[index], ChunkOf(block), block, rounded);
+    else
+      PutListedLocked(block, rounded);
+  }
+  CountFree(nullptr);
+}
+
+GFW_NOINLINE void FreeUncached(void* block, int index, size_t rounded) {
+  // After the last stop freed memory goes straight back.
+  ThreadCache* cache = g_released.load(std::memory_order_relaxed) ? nullptr : Cache();
+  if (cache == nullptr) {
+    FreeShared(block, index, rounded);
+    return;
+  }
+  CacheList& list = cache->lists[index];
+  if (rounded <= kSmallLimit) {
+    if (list.count >= kSmallCacheBound) {
+      SpinLockHolder hold(g_state.lock);
+      ReturnCachedLocked(*cache, index, kSmallCacheBound / 2);
+    }
+  } else {
+    if (cache->listedBytes + rounded > kListedCacheBytes) {
+      // Over the bytes: this size's blocks go back, and the block too when
+      // that is not enough.
+      bool kept;
+      {
+        SpinLockHolder hold(g_state.lock);
+        ReturnListedLocked(*cache, index);
+        kept = cache->listedBytes + rounded <= kListedCacheBytes;
+        if (!kept) PutListedLocked(block, rounded);
+      }
+      if (!kept) {
+        CountFree(cache);
+        return;
+      }
+    }
+    cache->listedBytes += rounded;
+  }
+  PushCached(list, block, rounded);
+  CountFree(cache);
+}
+
+}  // namespace
+
+void* GAllocBlock(size_t size) {
+  EnsureCreated();
+  if (size > SIZE_MAX - 7) GRaiseOutOfMemory();
+  const size_t rounded = size == 0 ? 8 : (size + 7) & ~static_cast<size_t>(7);
+  if (rounded > kListLimit) return SystemAllocate(rounded);
+  const int index = static_cast<int>(rounded / 8) - 1;
+  // While the process has one thread the shared pools and lists are its
+  // own, without a lock: a cache in front would only add to each call.
+  if (SingleThreaded()) return AllocateShared(index, rounded, size);
+  ThreadCache& cache = t_cache;
+  CacheList& list = cache.lists[index];
+  if (list.head == nullptr || cache.state != kCacheLive) return AllocateUncached(index, rounded, size);
+  FreeBlock* b = PopCached(list);
+  if (rounded > kSmallLimit) cache.listedBytes -= rounded;
+  HandOut(b, rounded, size);
+  return b;
+}
+
 void GFreeBlock(void* block, size_t size) {
   if (!block) return;
-  size_t rounded = size == 0 ? 8 : (size + 7) & ~static_cast<size_t>(7);
+  const size_t rounded = size == 0 ? 8 : (size + 7) & ~static_cast<size_t>(7);
+  if (rounded > kListLimit) {
+    FreeLarge(block);
+    return;
+  }
+  const int index = static_cast<int>(rounded / 8) - 1;
   if (rounded <= kSmallLimit) {
-    Pool& pool = g_state.pools[rounded / 8 - 1];
-    Chunk* chunk = ChunkOf(block);
-    SpinLockHolder hold(g_state.lock);
-    if (chunk->pool != &pool) WrongBlock(block, size);
+    if (ChunkOf(block)->pool != &g_state.pools[index]) WrongBlock(block, size);
     CheckNotFreeAlready(block, size);
-    pool.lastFreed = chunk;
-    Unpoison(block, sizeof(FreeBlock));
-    FreeBlock* b = static_cast<FreeBlock*>(block);
-    b->next = chunk->freeChain;
-    chunk->freeChain = b;
-    Poison(block, rounded);
-    if (chunk->freeBlocks++ == 0) ++pool.chunksWithFreeBlocks;
-    // After the last stop nothing will trim again: the chunk goes with its
-    // last block.
-    if (g_released.load(std::memory_order_relaxed) && chunk->freeBlocks == chunk->blockCount)
-      ReleaseChunk(pool, chunk);
-    CountFree();
-    return;
-  }
-  if (rounded <= kListLimit && !g_released.load(std::memory_order_relaxed)) {
-    int index = static_cast<int>((rounded - kSmallLimit) / 8) - 1;
-    SpinLockHolder hold(g_state.lock);
-    // A cached block keeps its link addressable: the leak checker ignores
-    // pointers in poisoned memory and would take the cached blocks behind
-    // the first for leaks.
+  } else {
     CheckNotFreeAlready(static_cast<char*>(block) + sizeof(FreeBlock), size);
-    Unpoison(block, sizeof(FreeBlock));
-    FreeBlock* b = static_cast<FreeBlock*>(block);
-    b->next = g_state.lists[index];
-    g_state.lists[index] = b;
-    Poison(static_cast<char*>(block) + sizeof(FreeBlock), rounded - sizeof(FreeBlock));
-    ++g_state.cachedBlocks;
-    g_state.cachedBytes += rounded;
-    CountFree();
+  }
+  if (SingleThreaded()) {
+    FreeShared(block, index, rounded);
     return;
   }
-  std::free(block);
-  SpinLockHolder hold(g_state.lock);
-  CountFree();
+  ThreadCache& cache = t_cache;
+  CacheList& list = cache.lists[index];
+  const bool fits = rounded <= kSmallLimit ? list.count < kSmallCacheBound
+                                           : cache.listedBytes + rounded <= kListedCacheBytes;
+  if (!fits || cache.state != kCacheLive || g_released.load(std::memory_order_relaxed)) {
+    FreeUncached(block, index, rounded);
+    return;
+  }
+  PushCached(list, block, rounded);
+  if (rounded > kSmallLimit) cache.listedBytes += rounded;
+  CountFree(&cache);
 }
+
+void GReturnThreadBlockCache() { ReturnCache(t_cache); }
 
 size_t GTrimBlocks(int32_t n) {
   SpinLockHolder hold(g_state.lock);
+  if (t_cache.state == kCacheLive) ReturnCacheLocked(t_cache);
   return TrimLocked(n < 0 ? -1 : n);
 }
 
@@ -523,6 +895,7 @@ void GReleaseBlockAllocator() {
   {
     SpinLockHolder hold(g_state.lock);
     g_released.store(true, std::memory_order_relaxed);
+    if (t_cache.state == kCacheLive) ReturnCacheLocked(t_cache);
     TrimLocked(-1);
   }
   g_created.store(false, std::memory_order_release);
@@ -543,6 +916,21 @@ GBlockAllocatorStats GGetBlockAllocatorStats() {
     for (Chunk* chunk = pool.chain; chunk; chunk = chunk->next) stats.poolFreeBlocks[i] += chunk->freeBlocks;
   }
   stats.freeCount = g_state.freeCount;
+  // The calling thread's cache: its blocks count as free in their pools and
+  // as cached in their size lists.
+  const ThreadCache& cache = t_cache;
+  for (int index = 0; index < kClassCount; ++index) {
+    const uint32_t count = cache.lists[index].count;
+    stats.threadCachedBlocks += count;
+    stats.threadCachedBytes += count * ClassSize(index);
+    if (index < kPoolCount) {
+      stats.poolFreeBlocks[index] += count;
+    } else {
+      stats.cachedBlocks += count;
+      stats.cachedBytes += count * ClassSize(index);
+    }
+  }
+  stats.freeCount += cache.pendingFrees;
   stats.reserveHeld = g_reserve.load() != nullptr;
   stats.budget = g_budget.load();
   return stats;
@@ -566,4 +954,8 @@ void GRestoreReserveForTesting() {
 void GSetBlockFreeCountForTesting(uint32_t count) {
   SpinLockHolder hold(g_state.lock);
   g_state.freeCount = count;
+  if (t_cache.state == kCacheLive) {
+    t_cache.pendingFrees = 0;
+    SetFoldPointLocked(t_cache);
+  }
 }

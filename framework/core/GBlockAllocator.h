@@ -7,6 +7,15 @@
 // Sizes are rounded up to a multiple of 8 and the caller passes the same size
 // to GAllocBlock and GFreeBlock. Every operation is thread-safe.
 //
+// Each thread keeps a bounded cache of freed blocks up to 2048 bytes (up to
+// 64 of each pool size, and up to 512 KiB of the larger sizes), so that most
+// allocations and frees take no lock. Blocks move between a
+// thread's cache and the shared pools and lists in batches; a block may be
+// freed on any thread; a thread's cache goes back to the shared pools and
+// lists when the thread ends. A thread also counts its frees and adds them
+// to the shared count of frees in batches of up to 256 (at once when they
+// would pass the full-trim limit as far as it can tell).
+//
 // The allocator is created on first use: it then allocates a 10 MiB reserve and
 // installs the library's out-of-memory handler (std::set_new_handler),
 // remembering the previous one. When a system allocation fails the handler
@@ -30,9 +39,13 @@ void GFreeBlock(void* block, size_t size);
 // Gives back up to n cached blocks of the size lists, largest sizes first, and
 // then, when the size lists ran empty before n blocks were given back, every
 // chunk of the small pools whose blocks are all free. n = -1 (or any negative
-// n) gives back everything. Returns the number of bytes given back to the
-// system.
+// n) gives back everything. The calling thread's cache goes back to the
+// shared pools and lists first (other threads keep theirs). Returns the
+// number of bytes given back to the system.
 size_t GTrimBlocks(int32_t n);
+// Gives the calling thread's cache back to the shared pools and lists, as
+// its end would: for a thread that stops allocating for a long time.
+void GReturnThreadBlockCache();
 
 // The end of the allocator's service, for the framework core's last stop
 // (in a plug-in, the library may be unloaded after it): restores the
@@ -68,16 +81,21 @@ class GOutOfMemoryHandlingOff {
   GOutOfMemoryHandlingOff& operator=(const GOutOfMemoryHandlingOff&) = delete;
 };
 
-// Figures for tests and diagnostics.
+// Figures for tests and diagnostics, of the shared pools and lists and of
+// the calling thread's cache (other threads' caches are not seen).
 struct GBlockAllocatorStats {
   size_t cachedBlocks;       // blocks waiting in the size lists (136..2048 bytes)
   size_t cachedBytes;        // their bytes
   uint32_t chunks;           // chunks of all small pools
   uint32_t poolChunks[16];   // chunks of the pool of (i + 1) * 8 bytes
   size_t poolFreeBlocks[16]; // free blocks in those chunks
-  uint32_t freeCount;        // frees since the last full trim
+  uint32_t freeCount;        // frees since the last full trim (the calling thread's own included)
   bool reserveHeld;          // the 10 MiB reserve is allocated
   int32_t budget;            // out-of-memory handling budget (1 when idle)
+  // The calling thread's cache; its blocks are counted above too, as free
+  // blocks of their pools and as cached blocks of their size lists.
+  size_t threadCachedBlocks;
+  size_t threadCachedBytes;
 };
 GBlockAllocatorStats GGetBlockAllocatorStats();
 

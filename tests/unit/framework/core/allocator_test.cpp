@@ -143,7 +143,8 @@ TEST_F(AllocatorTest, FullTrimAfterMoreThanTenMillionFrees) {
 }
 
 // The pool takes from the chunk it allocated from last while that has free
-// blocks, and only then from the first chunk of the chain with a free block.
+// blocks, and only then from the first chunk of the chain with a free block;
+// a thread's cache takes its blocks in that order too.
 TEST_F(AllocatorTest, PoolUsesLastAllocatingChunkThenFirstWithFreeBlock) {
   const size_t size = 128;
   const int pool = 15;
@@ -166,6 +167,9 @@ TEST_F(AllocatorTest, PoolUsesLastAllocatingChunkThenFirstWithFreeBlock) {
 
   GFreeBlock(inA, size);
   blocks.erase(std::find(blocks.begin(), blocks.end(), inA));
+  // From the thread's cache back into A's free chain (with the blocks of B
+  // the cache had taken ahead).
+  GReturnThreadBlockCache();
   void* next = GAllocBlock(size);
   EXPECT_EQ(chunkB, ChunkBase(next)) << "B was used last and has free blocks";
   blocks.push_back(next);
@@ -247,6 +251,113 @@ TEST_F(AllocatorTest, ConcurrentUseKeepsBlocksApart) {
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(work, t + 1);
   for (auto& t : threads) t.join();
   EXPECT_EQ(0, failures.load());
+}
+
+// Blocks handed out of a pool: what its chunks hold less what is free in
+// them or in the calling thread's cache.
+size_t HandedOut(const GBlockAllocatorStats& stats, int pool) {
+  return size_t{stats.poolChunks[pool]} * (1048576 / (8 * (pool + 1))) - stats.poolFreeBlocks[pool];
+}
+
+// Memory allocated on one thread and freed on another: each side a thread
+// of its own, the blocks written by the allocating one and read by the
+// freeing one, sizes from every pool and size list, enough of them to need
+// new chunks. When both threads have ended every block is back: the chunks
+// they made are all free (the trim gives them back) and the size lists hold
+// every freed block.
+TEST_F(AllocatorTest, BlocksFreedOnAnotherThreadAllComeBack) {
+  struct Block {
+    unsigned char* p;
+    size_t size;
+  };
+  const int pool = 5;  // 48 bytes
+  for (bool mainAllocates : {true, false}) {
+    GReturnThreadBlockCache();
+    GTrimBlocks(-1);
+    const GBlockAllocatorStats before = GGetBlockAllocatorStats();
+    std::vector<Block> blocks;
+    size_t listedFreed = 0;
+    auto allocate = [&] {
+      for (int i = 0; i < 60000; ++i) {
+        // Mostly 48 bytes (more than one chunk's worth), the rest of every size.
+        size_t size = i % 3 != 0 ? 48 : 1 + static_cast<size_t>(i) % 2048;
+        auto* p = static_cast<unsigned char*>(GAllocBlock(size));
+        std::memset(p, static_cast<int>(i & 0xFF), size);
+        blocks.push_back({p, size});
+      }
+    };
+    std::atomic<int> wrong{0};
+    auto release = [&] {
+      for (size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        for (size_t j = 0; j < b.size; ++j)
+          if (b.p[j] != static_cast<unsigned char>(i & 0xFF)) {
+            ++wrong;
+            break;
+          }
+        if ((b.size + 7) / 8 * 8 > 128) ++listedFreed;
+        GFreeBlock(b.p, b.size);
+      }
+    };
+    if (mainAllocates) {
+      allocate();
+      std::thread(release).join();
+    } else {
+      std::thread(allocate).join();
+      release();
+      GReturnThreadBlockCache();
+    }
+    EXPECT_EQ(0, wrong.load()) << (mainAllocates ? "main allocates" : "main frees");
+    const GBlockAllocatorStats after = GGetBlockAllocatorStats();
+    EXPECT_EQ(HandedOut(before, pool), HandedOut(after, pool)) << (mainAllocates ? "main allocates" : "main frees");
+    EXPECT_GT(after.poolChunks[pool], before.poolChunks[pool]) << "new chunks were needed";
+    EXPECT_EQ(before.cachedBlocks + listedFreed, after.cachedBlocks) << (mainAllocates ? "main allocates" : "main frees");
+    GTrimBlocks(-1);
+    EXPECT_EQ(before.poolChunks[pool], GGetBlockAllocatorStats().poolChunks[pool])
+        << (mainAllocates ? "main allocates" : "main frees") << ": every block of the new chunks came back";
+  }
+}
+
+// A thread that ends gives its cache back: the blocks it freed last, which
+// its cache held, are then in the shared pools and lists, where this thread
+// finds them.
+TEST_F(AllocatorTest, EndingThreadGivesItsCacheBack) {
+  GReturnThreadBlockCache();
+  const GBlockAllocatorStats before = GGetBlockAllocatorStats();
+  ASSERT_EQ(0u, before.threadCachedBlocks);
+  void* small = nullptr;
+  void* listed = nullptr;
+  size_t threadCached = 0;
+  std::thread([&] {
+    small = GAllocBlock(40);
+    listed = GAllocBlock(700);
+    GFreeBlock(small, 40);
+    GFreeBlock(listed, 700);
+    threadCached = GGetBlockAllocatorStats().threadCachedBlocks;
+  }).join();
+  EXPECT_GE(threadCached, 2u) << "the thread kept what it freed";
+  const GBlockAllocatorStats after = GGetBlockAllocatorStats();
+  EXPECT_EQ(HandedOut(before, 4), HandedOut(after, 4)) << "the 40-byte block and the thread's others are free";
+  EXPECT_EQ(before.cachedBlocks + 1, after.cachedBlocks) << "the 700-byte block is in its size list";
+  EXPECT_EQ(listed, GAllocBlock(700)) << "and this thread takes it from there";
+  GFreeBlock(listed, 700);
+}
+
+// A thread's cache stays within its bounds however much the thread frees,
+// and goes back when asked.
+TEST_F(AllocatorTest, ThreadCacheIsBounded) {
+  std::thread([] {
+    std::vector<void*> small, listed;
+    for (int i = 0; i < 5000; ++i) small.push_back(GAllocBlock(64));
+    for (int i = 0; i < 2000; ++i) listed.push_back(GAllocBlock(1000));
+    for (void* p : small) GFreeBlock(p, 64);
+    for (void* p : listed) GFreeBlock(p, 1000);
+    const GBlockAllocatorStats stats = GGetBlockAllocatorStats();
+    EXPECT_LE(stats.threadCachedBlocks, 64u + 512u * 1024u / 1000u);
+    EXPECT_LE(stats.threadCachedBytes, 64u * 64u + 512u * 1024u);
+    GReturnThreadBlockCache();
+    EXPECT_EQ(0u, GGetBlockAllocatorStats().threadCachedBlocks);
+  }).join();
 }
 
 TEST(AllocatorHandler, IsInstalledForTheWholeProcess) {
