@@ -1,6 +1,8 @@
 // The block allocator against the C library's malloc/free on the framework's
 // mix of sizes (mostly small blocks of 8..128 bytes, some of 136..2048, a few
-// larger), one thread. Each pair replays the same sequence of sizes.
+// larger): one thread alone in the process, one thread after a second one
+// has run, and two threads at once (each with blocks of its own). Each pair
+// replays the same sequence of sizes.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -91,21 +93,33 @@ void BM_Burst(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_Replace<Framework, Mix::kFramework>)->Name("Replace/allocator/framework-mix");
-BENCHMARK(BM_Replace<System, Mix::kFramework>)->Name("Replace/malloc/framework-mix");
-BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128");
-BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128");
-BENCHMARK(BM_Replace<Framework, Mix::kMedium>)->Name("Replace/allocator/136-2048");
-BENCHMARK(BM_Replace<System, Mix::kMedium>)->Name("Replace/malloc/136-2048");
-BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix");
-BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix");
+// Fifteen short runs of each, interleaved with the others' (see
+// BenchRatio.h), their medians compared: the machine's speed changes with
+// other work, and the two sides of a pair should meet the same conditions.
+void Repeated(benchmark::internal::Benchmark* b) { b->Repetitions(15)->MinTime(0.1); }
 
-// Once the process has a second thread the allocator takes its lock on every
-// call (malloc's per-thread caches do not need one). These run last, after a
-// thread was started (main): the C library never calls the process
-// single-threaded again.
-BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded");
-BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded");
+BENCHMARK(BM_Replace<Framework, Mix::kFramework>)->Name("Replace/allocator/framework-mix")->Apply(Repeated);
+BENCHMARK(BM_Replace<System, Mix::kFramework>)->Name("Replace/malloc/framework-mix")->Apply(Repeated);
+BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128")->Apply(Repeated);
+BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128")->Apply(Repeated);
+BENCHMARK(BM_Replace<Framework, Mix::kMedium>)->Name("Replace/allocator/136-2048")->Apply(Repeated);
+BENCHMARK(BM_Replace<System, Mix::kMedium>)->Name("Replace/malloc/136-2048")->Apply(Repeated);
+BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix")->Apply(Repeated);
+BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix")->Apply(Repeated);
+
+// Once the process has had a second thread the allocator can no longer skip
+// its lock, and each thread works from a cache of its own. These run last,
+// after a thread was started (main): the C library never calls the process
+// single-threaded again. The two-thread ones run the loop on two threads at
+// once, each with its own blocks.
+BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded")->Apply(Repeated);
+BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded")->Apply(Repeated);
+BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix/threaded")->Apply(Repeated);
+BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix/threaded")->Apply(Repeated);
+BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded/two")->Threads(2)->Apply(Repeated);
+BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded/two")->Threads(2)->Apply(Repeated);
+BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix/threaded/two")->Threads(2)->Apply(Repeated);
+BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix/threaded/two")->Threads(2)->Apply(Repeated);
 
 const bool kPairs[] = {
     gfwbench::Ratio("allocator vs malloc/free, framework mix (8..2048, 2 % larger), working set",
@@ -114,10 +128,19 @@ const bool kPairs[] = {
                     "Replace/malloc/8-128", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("allocator vs malloc/free, 136..2048 bytes, working set", "Replace/allocator/136-2048",
                     "Replace/malloc/136-2048"),
-    gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set, after a second thread started",
-                    "Replace/allocator/8-128/threaded", "Replace/malloc/8-128/threaded"),
     gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32 temporaries",
                     "Burst32/allocator/framework-mix", "Burst32/malloc/framework-mix", gfwbench::AtMost(1.0)),
+    gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set, after a second thread started",
+                    "Replace/allocator/8-128/threaded", "Replace/malloc/8-128/threaded", gfwbench::AtMost(1.0)),
+    gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32, after a second thread started",
+                    "Burst32/allocator/framework-mix/threaded", "Burst32/malloc/framework-mix/threaded",
+                    gfwbench::AtMost(1.0)),
+    gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set, two threads at once",
+                    "Replace/allocator/8-128/threaded/two/threads:2", "Replace/malloc/8-128/threaded/two/threads:2",
+                    gfwbench::AtMost(1.0)),
+    gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32, two threads at once",
+                    "Burst32/allocator/framework-mix/threaded/two/threads:2",
+                    "Burst32/malloc/framework-mix/threaded/two/threads:2", gfwbench::AtMost(1.0)),
 };
 
 }  // namespace
