@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "errors/GException.h"
 #include "files/GSpecialFolders.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "platform/PWinArguments.h"
 #include "tools/connector-app/CommandLine.h"
 #include "tools/connector-app/ConnectorApp.h"
 #include "tools/connector-app/FileKind.h"
@@ -112,27 +114,29 @@ std::string NativeText(const GPathName& path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  // Paths and names as UTF-8, whatever the system's code page.
+  const std::vector<std::string> args = PWinUtf8Arguments(argc, argv);
+  if (args.size() < 2) {
     PrintUsage(stderr);
     return kExitUsage;
   }
-  const std::string first = argv[1];
+  const std::string& first = args[1];
   if (first == "--help" || first == "-h" || first == "help") {
     // "help COMMAND" is "COMMAND --help".
-    if (first == "help" && argc > 2 && FindCommand(argv[2]) != nullptr) {
+    if (first == "help" && args.size() > 2 && FindCommand(args[2].c_str()) != nullptr) {
       const ConnectorAppArguments help = {"--help"};
-      return FindCommand(argv[2])->run(help);
+      return FindCommand(args[2].c_str())->run(help);
     }
     PrintUsage(stdout);
     return kExitDone;
   }
-  const ConnectorAppCommand* chosen = FindCommand(argv[1]);
+  const ConnectorAppCommand* chosen = FindCommand(first.c_str());
   if (chosen == nullptr) {
-    std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", kProgramName, argv[1]);
+    std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", kProgramName, first.c_str());
     PrintUsage(stderr);
     return kExitUsage;
   }
-  const ConnectorAppArguments arguments(argv + 2, argv + argc);
+  const ConnectorAppArguments arguments(args.begin() + 2, args.end());
   bool helpAsked = false;
   for (const std::string& argument : arguments) {
     if (argument == "--")
