@@ -1,9 +1,10 @@
 #pragma once
 // A program's command-line arguments as UTF-8 text. On Windows main() gets
-// its arguments in the ANSI code page, which holds few of Unicode's letters
-// ("Broschüre €.svg" may pass, a folder named in CJK letters does not): the
-// arguments are read again from the wide command line and made UTF-8 once,
-// here. Elsewhere they are the bytes the system passed, as they stand.
+// its arguments in the ANSI code page: letters outside it (a folder named in
+// CJK letters) come as "?", and those inside it ("Broschüre €.svg" on page
+// 1252) as that page's bytes, not UTF-8. The arguments are read again from
+// the wide command line and made UTF-8 once, here. Elsewhere they are the
+// bytes the system passed, as they stand.
 #include <string>
 #include <vector>
 
