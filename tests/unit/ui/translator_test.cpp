@@ -38,11 +38,15 @@ bool UseUserLanguage(const char* langId) {
 #endif
 }
 
-std::string NotInThisLanguage(const char* langId) {
-  char running[16];
-  std::snprintf(running, sizeof running, "0x%04X", static_cast<unsigned>(GetUserDefaultLangID()));
-  return std::string("the user's language is ") + running + ", not " + langId +
-         "; the run in that language covers this";
+std::string UserLanguage() {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(GetUserDefaultLangID()));
+  return text;
+}
+
+std::string NotInThisLanguage(const char* language) {
+  return "the user's language is " + UserLanguage() + ", not " + language + "; the run in " + language +
+         " covers this";
 }
 
 // The plug-in's translations and string files.
@@ -92,7 +96,7 @@ TEST_F(TranslatorTest, UserLanguageChoosesTheTranslationAndTheStringFiles) {
         << "deleting the translator takes it out of the application";
     TerminateQtUI();
   }
-  EXPECT_GT(applied, 0) << "no row for the user's language: " << NotInThisLanguage("any row");
+  EXPECT_GT(applied, 0) << "no row for the user's language " << UserLanguage();
 }
 
 TEST_F(TranslatorTest, FrenchStringFileTranslatesThePluginTexts) {
