@@ -24,10 +24,24 @@ bool CanShowWidgets() { return qobject_cast<QApplication*>(QCoreApplication::ins
 
 namespace {
 
+// A message box centred on the screen under the cursor once it is shown:
+// only then are its final size (QMessageBox sizes itself again when shown)
+// and its window frame (on Windows) known, and the frame is what is centred.
+class CentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    CentreOnCursorScreen(this);
+  }
+};
+
 // Runs a message box the framework's way; returns the button pressed.
 QMessageBox::StandardButton RunBox(const GString& title, const GString& text, QMessageBox::Icon icon,
                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
-  QMessageBox box(GetDefaultParentWidget());
+  CentredMessageBox box(GetDefaultParentWidget());
   box.setWindowTitle(ToQString(title));
   box.setText(ToQString(text));
   box.setIcon(icon);
@@ -35,9 +49,6 @@ QMessageBox::StandardButton RunBox(const GString& title, const GString& text, QM
   box.setDefaultButton(defaultButton);
   // Closing the box must never end the Qt application the host shares.
   box.setAttribute(Qt::WA_QuitOnClose, false);
-  // The box has its final size only once laid out.
-  box.adjustSize();
-  CentreOnCursorScreen(&box);
   box.exec();
   QAbstractButton* clicked = box.clickedButton();
   return clicked != nullptr ? box.standardButton(clicked) : QMessageBox::NoButton;
@@ -165,7 +176,7 @@ bool GQUIUserMessage::ShowSuppressibleAlert(const GString& title, const GString&
     return false;
   if (!CanShowWidgets())
     return GUserMessage::ShowSuppressibleAlert(title, text, dontShowAgain, options);
-  QMessageBox box(GetDefaultParentWidget());
+  CentredMessageBox box(GetDefaultParentWidget());
   box.setWindowTitle(ToQString(title));
   box.setText(ToQString(text));
   box.setIcon(QMessageBox::Warning);
@@ -176,8 +187,6 @@ bool GQUIUserMessage::ShowSuppressibleAlert(const GString& title, const GString&
   auto* check = new QCheckBox(UIText(kUIStringDontShowAgain));
   box.setCheckBox(check);
   box.setAttribute(Qt::WA_QuitOnClose, false);
-  box.adjustSize();
-  CentreOnCursorScreen(&box);
   box.exec();
   if (check->isChecked())
     dontShowAgain = true;

@@ -178,7 +178,12 @@ std::string DescribeRun(const ProcessResult& result) {
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string NativePath(const std::string& posix) {
+#ifdef _WIN32
+  // Under Wine the build's POSIX paths are on drive Z: (as Spawn's program).
+  std::string native = !posix.empty() && posix[0] == '/' ? "Z:" + posix : posix;
+#else
   std::string native = "Z:" + posix;
+#endif
   for (char& c : native)
     if (c == '/')
       c = '\\';
@@ -202,11 +207,15 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 BackgroundProcess::~BackgroundProcess() {
+  Kill();
+  if (process_ != nullptr)
+    CloseHandle(process_);
+}
+
+void BackgroundProcess::Kill() {
   if (Running())
     TerminateProcess(process_, 255);
   Wait();
-  if (process_ != nullptr)
-    CloseHandle(process_);
 }
 
 bool BackgroundProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
@@ -239,7 +248,9 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
   return result;
 }
 
-BackgroundProcess::~BackgroundProcess() {
+BackgroundProcess::~BackgroundProcess() { Kill(); }
+
+void BackgroundProcess::Kill() {
   if (Running())
     kill(pid_, SIGKILL);
   Wait();
@@ -324,6 +335,7 @@ PrivateRun::PrivateRun(const std::string& hint) {
       {"APPDATA", appData},
       {"TEMP", temp},
       {"TMP", temp},
+      {"GFW_CONNECTOR_APP_DATA", appData},
 #ifdef _WIN32
       {"GFW_OBJECT_NAMESPACE", "gfwit-" + std::to_string(_getpid()) + "-" + std::to_string(counter++)},
 #else

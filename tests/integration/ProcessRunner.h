@@ -23,7 +23,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // "exit N", then the output and the errors, for failure messages.
 std::string DescribeRun(const ProcessResult& result);
 bool Contains(const std::string& text, const std::string& part);
-// "Z:\a\b" for "/a/b": how the framework names a POSIX path.
+// How the framework names a path of this test's file functions: on Linux
+// "Z:\a\b" for "/a/b", on Windows the path with backslashes (and under Wine
+// the build's POSIX paths on drive Z: too).
 std::string NativePath(const std::string& posix);
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -43,6 +45,8 @@ class BackgroundProcess {
   // seconds pass.
   bool WaitForFile(const std::string& path, int seconds);
   bool Running();
+  // Ends the process at once, as a crash would, if it still runs; then waits.
+  void Kill();
   // The exit code (-1 when killed or never started).
   int Wait();
   int ProcessId() const { return pid_; }
@@ -61,7 +65,9 @@ class BackgroundProcess {
 };
 
 // A fresh folder with AppData and Temp inside, and the environment that makes
-// a child use them (and a named-object namespace of its own).
+// a child use them (and a named-object namespace of its own). AppData is
+// also the Connector application stand-in's data folder setting, which
+// Windows needs: there APPDATA does not move the roaming folder.
 struct PrivateRun {
   explicit PrivateRun(const std::string& hint);
   std::string folder;

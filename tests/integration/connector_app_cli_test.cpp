@@ -2,16 +2,19 @@
 // the help of every command, the one style of usage errors, strict numbers,
 // "--opt=value", the PDF settings check, errors that name their target and
 // the tidying of what an interrupted "add" leaves. Each test runs the
-// program with a private APPDATA, TEMP and object namespace.
+// program with a private APPDATA (also its data folder setting), TEMP and
+// object namespace.
 #include <gtest/gtest.h>
 
-#include <signal.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <unistd.h>
+#endif
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/GFile.h"
@@ -35,6 +38,7 @@ const std::string kExampleJobOptions = std::string(GFW_EXAMPLES_DIR) + "/connect
 const std::string kExampleSvg = std::string(GFW_EXAMPLES_DIR) + "/documents/Flyer.svg";
 const std::string kOrphan = "0A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D";
 const std::string kBusy = "1A1B2C3D-4E5F-4A6B-8C7D-8E9F0A1B2C3D";
+const std::string kDataFolderSetting = "GFW_CONNECTOR_APP_DATA";
 
 std::string Label(const std::vector<std::string>& arguments) {
   std::string label;
@@ -49,11 +53,16 @@ class ConnectorAppCommandLineTest : public testing::Test {
   ProcessResult App(const std::vector<std::string>& arguments) {
     return integration::RunProgram(kApp, arguments, run_.environment);
   }
-  ProcessResult AppWith(const std::vector<std::string>& arguments, const std::string& appData) {
+  // With `variable` set to `value`: the data folder setting, or APPDATA
+  // without the setting.
+  ProcessResult AppWith(const std::vector<std::string>& arguments, const std::string& variable,
+                        const std::string& value) {
     integration::Environment environment = run_.environment;
-    for (auto& variable : environment) {
-      if (variable.first == "APPDATA")
-        variable.second = appData;
+    for (auto& pair : environment) {
+      if (pair.first == variable)
+        pair.second = value;
+      else if (variable == "APPDATA" && pair.first == kDataFolderSetting)
+        pair.second.clear();
     }
     return integration::RunProgram(kApp, arguments, environment);
   }
@@ -93,8 +102,14 @@ TEST_F(ConnectorAppCommandLineTest, EveryCommandExplainsItselfWithHelp) {
       EXPECT_EQ(result.exitCode, 0) << label;
       EXPECT_EQ(result.out.rfind("usage: DivizarAzuvoviduWin.exe " + row.command, 0), 0u) << label;
       for (const std::string& mention : row.mentions) EXPECT_TRUE(Contains(result.out, mention)) << mention << "\n" << label;
-      for (const char* common : {"exit status:\n  0  ", "2  bad arguments", "-h, --help", "APPDATA names, or, when",
-                                 "$XDG_DATA_HOME (else ~/.local/share)", "/tmp/x reads Z:\\tmp\\x"})
+      for (const char* common : {"exit status:\n  0  ", "2  bad arguments", "-h, --help",
+                                 "<data> is the folder GFW_CONNECTOR_APP_DATA names, when it is set",
+#ifdef _WIN32
+                                 "roaming application data folder (APPDATA)"})
+#else
+                                 "APPDATA names, or, when", "$XDG_DATA_HOME (else ~/.local/share)",
+                                 "/tmp/x reads Z:\\tmp\\x"})
+#endif
         EXPECT_TRUE(Contains(result.out, common)) << common << "\n" << label;
       EXPECT_TRUE(result.err.empty()) << label;
     }
@@ -103,7 +118,7 @@ TEST_F(ConnectorAppCommandLineTest, EveryCommandExplainsItselfWithHelp) {
   EXPECT_EQ(App({"help", "listen"}).out, App({"listen", "--help"}).out);
   EXPECT_EQ(App({"listen", "--jobs", "x", "--help"}).exitCode, 0);
   // A data folder that cannot be used does not stand in the way of help.
-  EXPECT_EQ(AppWith({"add", "--help"}, File("not-a-folder", "x")).exitCode, 0);
+  EXPECT_EQ(AppWith({"add", "--help"}, kDataFolderSetting, File("not-a-folder", "x")).exitCode, 0);
 }
 
 TEST_F(ConnectorAppCommandLineTest, UsageErrorsShareOneStyle) {
@@ -160,11 +175,13 @@ TEST_F(ConnectorAppCommandLineTest, UsageErrorsShareOneStyle) {
     const std::vector<std::string> lines = Lines(result.err);
     ASSERT_GE(lines.size(), 2u) << label;
     EXPECT_EQ(lines[0], row.message) << label;
-    if (!row.usage.empty())
+    if (!row.usage.empty()) {
       EXPECT_EQ(lines[1], row.usage) << label;
-    if (lines[1].rfind("usage: ", 0) == 0)
+    }
+    if (lines[1].rfind("usage: ", 0) == 0) {
       EXPECT_EQ(lines[2], "(\"DivizarAzuvoviduWin.exe " + row.arguments[0] + " --help\" explains the options)")
           << label;
+    }
   }
 }
 
@@ -180,8 +197,6 @@ TEST_F(ConnectorAppCommandLineTest, OptionsTakeTheirValueAfterAnEqualsSign) {
 }
 
 TEST_F(ConnectorAppCommandLineTest, PdfSettingsMustBeADictionaryInARegularFileOfSaneSize) {
-  const std::string fifo = run_.folder + "/settings.fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   std::string random;
   for (int i = 0; i < 4096; ++i) random += static_cast<char>((i * 7919 + 13) % 256);
   const std::string big = File("big.joboptions", "<< /Key true >>\n" + std::string((4u << 20) + 1, ' '));
@@ -191,18 +206,22 @@ TEST_F(ConnectorAppCommandLineTest, PdfSettingsMustBeADictionaryInARegularFileOf
     std::string path;
     std::string why;  // after "add: the PDF settings file <path> "
   };
-  const std::vector<Row> rows = {
+  std::vector<Row> rows = {
       {"random bytes", File("random.joboptions", random), "is not text (it holds binary bytes)"},
       {"SVG", kExampleSvg, "does not look like PDF settings (a PostScript dictionary \"<< ... >>\")"},
       {"dictionary never closed", File("open.joboptions", "% comment\n<< /Key true\n"),
        "does not look like PDF settings (a PostScript dictionary \"<< ... >>\")"},
-      {"device", "/dev/zero", "is a device, not a file"},
-      {"FIFO", fifo, "is a FIFO (named pipe), not a file"},
       {"folder", run_.folder + "/folder.joboptions", "is a folder, not a file"},
       {"missing", run_.folder + "/missing.joboptions", "does not exist"},
       {"empty", File("empty.joboptions", ""), "is empty"},
       {"too large", big, "is larger than 4 MiB"},
   };
+#ifndef _WIN32
+  const std::string fifo = run_.folder + "/settings.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  rows.push_back({"device", "/dev/zero", "is a device, not a file"});
+  rows.push_back({"FIFO", fifo, "is a FIFO (named pipe), not a file"});
+#endif
   for (const Row& row : rows) {
     const ProcessResult result = App({"add", "X", "--pdf-settings", row.path});
     EXPECT_EQ(result.exitCode, 1) << row.name << "\n" << DescribeRun(result);
@@ -229,22 +248,48 @@ TEST_F(ConnectorAppCommandLineTest, ErrorsNameTheirTarget) {
   EXPECT_EQ(Lines(App({"remove", key}).out)[0], "removed Connector \"\xC3\x89preuve\" (entry \"" + key + "\")");
 
   const std::string file = File("appdata-file", "x");
+  const std::string missing = run_.folder + "/missing";
+  const std::string cannot = "list: the application data folder cannot be used: ";
   struct Row {
     std::string name;
-    std::string appData;
+    std::string variable;
+    std::string value;
     std::string message;
   };
   const std::vector<Row> rows = {
-      {"APPDATA is a file", file,
-       "list: the application data folder cannot be used: APPDATA names " + file + ", which is a file, not a folder"},
-      {"APPDATA is a device", "/dev/null",
-       "list: the application data folder cannot be used: APPDATA names /dev/null, which is a device, not a folder"},
+      {"the setting names a file", kDataFolderSetting, file,
+       cannot + kDataFolderSetting + " names " + file + ", which is a file, not a folder"},
+      {"the setting names nothing", kDataFolderSetting, missing,
+       cannot + kDataFolderSetting + " names " + missing + ", which does not exist"},
+      {"the setting is relative", kDataFolderSetting, "data",
+       cannot + kDataFolderSetting + " is \"data\", which is no absolute folder path"},
+#ifndef _WIN32
+      {"APPDATA is a file", "APPDATA", file, cannot + "APPDATA names " + file + ", which is a file, not a folder"},
+      {"APPDATA is a device", "APPDATA", "/dev/null",
+       cannot + "APPDATA names /dev/null, which is a device, not a folder"},
+#endif
   };
   for (const Row& row : rows) {
-    const ProcessResult result = AppWith({"list"}, row.appData);
+    const ProcessResult result = AppWith({"list"}, row.variable, row.value);
     EXPECT_EQ(result.exitCode, 1) << row.name << "\n" << DescribeRun(result);
     EXPECT_EQ(result.err, row.message + "\n") << row.name << "\n" << DescribeRun(result);
   }
+}
+
+// The data folder setting takes the roaming folder's place (on Linux the
+// one APPDATA names, on Windows the profile's), also when it is named in
+// letters outside the ANSI code page.
+TEST_F(ConnectorAppCommandLineTest, TheDataFolderSettingTakesTheRoamingFoldersPlace) {
+  const std::string pdf = File("Demo.joboptions", ReadFileBytes(kExampleJobOptions));
+  const std::string other = run_.folder + "/Daten \xE6\x9D\xB1\xE4\xBA\xAC";
+  fs::create_directories(fs::u8path(other));
+  const ProcessResult added = AppWith({"add", "Elsewhere", "--pdf-settings", pdf}, kDataFolderSetting, other);
+  ASSERT_EQ(added.exitCode, 0) << DescribeRun(added);
+  EXPECT_TRUE(integration::PathExists(other + "/Quarvin Prefs Folder/Printer Processor/QuarvinDivizarAzuvovidu.prefs"));
+  EXPECT_TRUE(Contains(added.out, NativePath(other + "/Quarvin/Connector/Cache/Settings/"))) << DescribeRun(added);
+  EXPECT_FALSE(integration::PathExists(RegistryFolder())) << "written below APPDATA";
+  EXPECT_EQ(Lines(AppWith({"list"}, kDataFolderSetting, other).out).at(0).find("Elsewhere\t"), 0u);
+  EXPECT_EQ(App({"list"}).out, "");
 }
 
 TEST_F(ConnectorAppCommandLineTest, WhatAnInterruptedAddLeftIsTidiedAway) {
@@ -314,9 +359,8 @@ TEST_F(ConnectorAppCommandLineTest, AnAddKilledPartWayLeavesNothingAfterTheNextT
   for (int round = 0; round < 12; ++round) {
     integration::BackgroundProcess add;
     ASSERT_TRUE(add.Start(kApp, {"add", "Killed" + std::to_string(round), "--pdf-settings", pdf}, run_.environment));
-    usleep(static_cast<useconds_t>(round * 4000));
-    kill(add.ProcessId(), SIGKILL);
-    add.Wait();
+    std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
+    add.Kill();
     const ProcessResult tidy = App({"tidy"});
     ASSERT_EQ(tidy.exitCode, 0) << round << "\n" << DescribeRun(tidy);
     const ProcessResult list = App({"list"});
@@ -333,6 +377,8 @@ TEST_F(ConnectorAppCommandLineTest, AnAddKilledPartWayLeavesNothingAfterTheNextT
   }
 }
 
+// The script and the example session are bash scripts of the Linux machine.
+#ifndef _WIN32
 TEST(RunScript, WithoutOrWithAnUnknownCommandItPrintsItsUsage) {
   struct Row {
     std::vector<std::string> arguments;
@@ -370,5 +416,6 @@ TEST_F(ConnectorAppCommandLineTest, TheExampleSessionShowsAJobArriving) {
       << DescribeRun(result);
   EXPECT_TRUE(Contains(result.out, ": took the job\n")) << DescribeRun(result);
 }
+#endif
 
 }  // namespace

@@ -5,8 +5,10 @@
 // with this file's own decoding (the registry's UTF-16 text and its dict
 // blocks, the zip's central directory, Info-ZIP's unzip for the package).
 //
-// The children share this test program's private APPDATA and TEMP, so the
-// framework in this process looks at the same registry; every test starts
+// The children share this test program's private APPDATA and TEMP; the
+// same AppData folder is their data folder setting and this process's
+// roaming folder, so the framework in this process looks at the same
+// registry, and on Windows nobody touches the profile's. Every test starts
 // from an empty registry and cache.
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@
 #include "export/ConnectorPackage.h"
 #include "export/ConnectorPackageQueries.h"
 #include "export/PackagePassword.h"
+#include "files/GSpecialFolders.h"
 #include "platform/PWinPaths.h"
 #include "prefs/GLockFile.h"
 #include "prefs/GPrefModule.h"
@@ -56,10 +59,22 @@ std::string U8(const std::u16string& text) {
 }
 std::u16string U16(const std::string& utf8) { return GString::FromUTF8(utf8).ToStdU16(); }
 
+// This test's paths: POSIX paths on Linux, forward slashes on Windows.
+std::string Slashed(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
 std::string HostOf(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
-  return U8(PWinNativeToPosixPath(native.ToStdU16()));
+  return Slashed(U8(PWinNativeToPosixPath(native.ToStdU16())));
+}
+
+GPathName FromHost(const std::string& host) {
+  GPathName path;
+  path.SetFromNativePath(GString::FromUTF16(PWinPosixToNativePath(U16(host)).c_str()));
+  return path;
 }
 
 // ---------------------------------------------------------------------------
@@ -211,12 +226,15 @@ std::vector<ZipEntry> CentralDirectory(const std::string& bytes) {
   return entries;
 }
 
-// One entry's content through Info-ZIP's unzip, an independent reader.
+#ifndef _WIN32
+// One entry's content through Info-ZIP's unzip, an independent reader (a
+// program of the Linux machine; Windows has none at hand).
 ProcessResult Unzip(const std::string& archive, const std::string& entry, const std::string& password) {
   return integration::RunProgram("/usr/bin/unzip", {"-p", "-P", password, archive, entry}, {});
 }
 
 std::string PackagePassword() { return Quarvin::PackagePassword().toLatin1().toStdString(); }
+#endif
 
 // ---------------------------------------------------------------------------
 
@@ -225,11 +243,13 @@ class ConnectorAppSetupTest : public testing::Test {
   void SetUp() override {
     const char* appData = std::getenv("APPDATA");
     ASSERT_NE(appData, nullptr);
-    appData_ = appData;
+    appData_ = Slashed(appData);
+    SetSpecialFolder(kSpecialFolderAppData, FromHost(appData_));
+    SetSpecialFolder(kSpecialFolderUserAppData, FromHost(appData_));
     std::error_code ignored;
     fs::remove_all(appData_ + "/Quarvin Prefs Folder", ignored);
     fs::remove_all(appData_ + "/Quarvin", ignored);
-    sources_ = gfwtest::MakeTempFolder("sources");
+    sources_ = Slashed(gfwtest::MakeTempFolder("sources"));
     pdfSettings_ = Source("Demo.joboptions", ReadFileBytes(kExampleJobOptions));
     ASSERT_FALSE(ReadFileBytes(pdfSettings_).empty()) << kExampleJobOptions;
   }
@@ -240,7 +260,9 @@ class ConnectorAppSetupTest : public testing::Test {
     return path;
   }
 
-  ProcessResult App(const std::vector<std::string>& arguments) { return integration::RunProgram(kApp, arguments, {}); }
+  ProcessResult App(const std::vector<std::string>& arguments) {
+    return integration::RunProgram(kApp, arguments, {{"GFW_CONNECTOR_APP_DATA", appData_}});
+  }
 
   // "add" that must succeed.
   void Add(const std::vector<std::string>& arguments) {
@@ -253,8 +275,12 @@ class ConnectorAppSetupTest : public testing::Test {
   }
   std::string CacheFolder() const { return appData_ + "/Quarvin/Connector/Cache"; }
   std::string SettingsFolder() const { return CacheFolder() + "/Settings"; }
-  // The internal-form text of a path below the POSIX root.
+  // The internal-form text of a path of this test (below the POSIX root on Linux).
+#ifdef _WIN32
+  static std::u16string Internal(const std::string& host) { return U16(host); }
+#else
   static std::u16string Internal(const std::string& host) { return U16("Z:" + host); }
+#endif
 
   // The folder names below the settings cache folder.
   std::vector<std::string> SettingsFolders() const {
@@ -344,13 +370,14 @@ TEST_F(ConnectorAppSetupTest, AddWritesTheEntryThePackageAndTheCacheFolders) {
   EXPECT_EQ(ReadFileBytes(HostOf(firstPdf)), ReadFileBytes(pdfSettings_));
 
   // The package's bytes: both entries encrypted, readable by Info-ZIP with
-  // the password only.
+  // the password only (where it is at hand).
   const std::string package = SettingsFolder() + "/" + folder + "/Context.zip";
   const std::vector<ZipEntry> zip = CentralDirectory(ReadFileBytes(package));
   ASSERT_EQ(zip.size(), 2u);
   EXPECT_EQ(zip[0].name, "Project/Project.prefs");
   EXPECT_EQ(zip[1].name, "PrinterFiles/Demo.joboptions");
   for (const ZipEntry& file : zip) EXPECT_EQ(file.flags & 1, 1) << file.name << " is not encrypted";
+#ifndef _WIN32
   const ProcessResult pdf = Unzip(package, "PrinterFiles/Demo.joboptions", PackagePassword());
   ASSERT_EQ(pdf.exitCode, 0) << Describe(pdf);
   EXPECT_EQ(pdf.out, ReadFileBytes(pdfSettings_));
@@ -362,6 +389,7 @@ TEST_F(ConnectorAppSetupTest, AddWritesTheEntryThePackageAndTheCacheFolders) {
   EXPECT_TRUE(OnlyCRLF(projectText));
   EXPECT_NE(projectText.find(u"\r\n\"PluginSettings\"\r\n#BEGINDICT\r\n"), std::u16string::npos) << U8(projectText);
   EXPECT_NE(projectText.find(u"\r\n\"BleedChoice\" \"BleedValueSet\"\r\n"), std::u16string::npos) << U8(projectText);
+#endif
 }
 
 // Each row: the options after the name and the project settings they give

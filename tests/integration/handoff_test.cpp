@@ -99,8 +99,10 @@ class StandIn {
     const std::string ready = folder_ + "/ready";
     std::vector<std::string> arguments = {"listen", "--outbox", Native(outbox_), "--ready-file", Native(ready)};
     arguments.insert(arguments.end(), options.begin(), options.end());
-    // The object namespace stays this program's.
-    if (!process_.Start(GFW_CONNECTOR_APP, arguments, {{"APPDATA", folder_ + "/AppData"}}))
+    // The object namespace stays this program's; the data folder is a
+    // private one on Windows too.
+    const std::string appData = folder_ + "/AppData";
+    if (!process_.Start(GFW_CONNECTOR_APP, arguments, {{"APPDATA", appData}, {"GFW_CONNECTOR_APP_DATA", appData}}))
       return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!ReadyFileComplete(ready)) {

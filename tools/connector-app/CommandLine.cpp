@@ -7,6 +7,7 @@
 #include "errors/GException.h"
 
 const char kProgramName[] = "DivizarAzuvoviduWin.exe";
+const char kDataFolderVariable[] = "GFW_CONNECTOR_APP_DATA";
 
 void BadArguments(const std::string& message) { throw CommandError(kExitUsage, message); }
 void Failed(const std::string& message) { throw CommandError(kExitFailed, message); }
@@ -42,15 +43,23 @@ void PrintDataHelp(FILE* out) {
                "    <data>\\Quarvin Prefs Folder\\Printer Processor\\QuarvinDivizarAzuvovidu.prefs;\n"
                "  packages and application folders lie below <data>\\Quarvin\\Connector\\Cache, and\n"
                "  \"listen\" copies jobs to <data>\\Quarvin\\Connector\\Outbox unless told otherwise.\n"
+               "  <data> is the folder %s names, when it is set; else\n",
+               kDataFolderVariable);
 #ifdef _WIN32
-               "  <data> is the user's roaming application data folder (APPDATA).\n");
+  std::fprintf(out,
+               "  the user's roaming application data folder (APPDATA), where a Connector\n"
+               "  application keeps its own data. Set %s to a scratch folder to keep\n"
+               "  trials apart from it.\n",
+               kDataFolderVariable);
 #else
-               "  <data> is the roaming application data folder: the folder APPDATA names, or, when\n"
-               "  APPDATA is unset, $XDG_DATA_HOME (else ~/.local/share). Set APPDATA to a scratch\n"
-               "  folder to keep trials apart from your own settings.\n"
+  std::fprintf(out,
+               "  the roaming application data folder: the folder APPDATA names, or, when\n"
+               "  APPDATA is unset, $XDG_DATA_HOME (else ~/.local/share). Set APPDATA (or\n"
+               "  %s) to a scratch folder to keep trials apart from your own settings.\n"
                "\npaths:\n"
                "  The stand-in runs on the project's Win32 layer, in which drive Z: is the POSIX root:\n"
-               "  /tmp/x reads Z:\\tmp\\x in its output. Arguments take either form.\n");
+               "  /tmp/x reads Z:\\tmp\\x in its output. Arguments take either form.\n",
+               kDataFolderVariable);
   const char* appData = std::getenv("APPDATA");
   if (appData != nullptr && appData[0] != 0)
     std::fprintf(out, "  (APPDATA is now %s)\n", appData);

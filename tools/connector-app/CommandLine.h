@@ -27,6 +27,9 @@ constexpr int kExitUsage = 2;
 constexpr int kExitTimeUp = 3;
 
 extern const char kProgramName[];  // "DivizarAzuvoviduWin.exe"
+// The environment variable that names the data folder in place of the
+// roaming application data folder (PrintDataHelp).
+extern const char kDataFolderVariable[];  // "GFW_CONNECTOR_APP_DATA"
 
 // A failure that ends a command with a message and an exit status.
 class CommandError : public std::runtime_error {

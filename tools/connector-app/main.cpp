@@ -7,16 +7,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "errors/GException.h"
 #include "files/GSpecialFolders.h"
 #include "framework/startup/GFrameworkCore.h"
+#include "platform/PWinArguments.h"
 #include "tools/connector-app/CommandLine.h"
 #include "tools/connector-app/ConnectorApp.h"
 #include "tools/connector-app/FileKind.h"
 #include "tools/connector-app/setup.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include "platform/PWinPaths.h"
 #endif
 
@@ -50,10 +55,50 @@ const ConnectorAppCommand* FindCommand(const char* name) {
   return nullptr;
 }
 
-// The commands keep their data below the roaming application data folder;
-// on this system that is APPDATA when set. When it cannot be used, say
-// what APPDATA names instead of the shell's bare error.
+// Why the folder a variable names cannot hold the data ("APPDATA names
+// /x, which does not exist"); empty when it is a folder.
+std::string FolderProblem(const char* variable, const std::string& value) {
+  GPathName named;
+  if (!PathFromArgument(value, named))
+    return std::string(variable) + " is \"" + value + "\", which is no absolute folder path";
+  const PathInfo info = InspectPath(named, true);
+  if (info.kind == PathKind::kMissing)
+    return std::string(variable) + " names " + value + ", which does not exist";
+  if (info.kind != PathKind::kFolder)
+    return std::string(variable) + " names " + value + ", which is " + KindText(info) + ", not a folder";
+  return std::string();
+}
+
+// The data folder setting, as UTF-8; empty when it is not set.
+std::string DataFolderSetting() {
+#ifdef _WIN32
+  const std::wstring name(kDataFolderVariable, kDataFolderVariable + std::strlen(kDataFolderVariable));
+  const wchar_t* wide = _wgetenv(name.c_str());
+  return wide != nullptr ? GString::FromUTF16(reinterpret_cast<const char16_t*>(wide)).ToUTF8() : std::string();
+#else
+  const char* value = std::getenv(kDataFolderVariable);
+  return value != nullptr ? value : std::string();
+#endif
+}
+
+// The commands keep their data below the roaming application data folder:
+// the folder the data folder setting names, else the system's (on this
+// system APPDATA when set). When it cannot be used, say what the setting or
+// APPDATA names instead of the shell's bare error.
 bool DataFolderUsable(const char* command) {
+  const std::string setting = DataFolderSetting();
+  if (!setting.empty()) {
+    const std::string why = FolderProblem(kDataFolderVariable, setting);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s: the application data folder cannot be used: %s\n", command, why.c_str());
+      return false;
+    }
+    GPathName folder;
+    PathFromArgument(setting, folder);
+    SetSpecialFolder(kSpecialFolderAppData, folder);
+    SetSpecialFolder(kSpecialFolderUserAppData, folder);
+    return true;
+  }
   try {
     GPathName folder(static_cast<int32_t>(kSpecialFolderAppData));
     (void)folder;
@@ -63,16 +108,9 @@ bool DataFolderUsable(const char* command) {
 #ifndef _WIN32
     const char* appData = std::getenv("APPDATA");
     if (appData != nullptr && appData[0] != 0) {
-      GPathName named;
-      const bool absolute = PathFromArgument(appData, named);
-      const PathInfo info = absolute ? InspectPath(named, true) : PathInfo();
-      if (!absolute)
-        why = std::string("APPDATA is \"") + appData + "\", which is no absolute folder path";
-      else if (info.kind == PathKind::kMissing)
-        why = std::string("APPDATA names ") + appData + ", which does not exist";
-      else if (info.kind != PathKind::kFolder)
-        why = std::string("APPDATA names ") + appData + ", which " +
-"is " + KindText(info) + ", not a folder";
+      const std::string problem = FolderProblem("APPDATA", appData);
+      if (!problem.empty())
+        why = problem;
     }
 #endif
     std::fprintf(stderr, "%s: the application data folder cannot be used: %s\n", command, why.c_str());
@@ -102,6 +140,12 @@ GPathName PathArgument(const std::string& option, const std::string& argument) {
     BadArguments(option + " needs a file path, not \"" + argument + "\"");
   GPathName current;
   GetCurrentFolder(current);
+  // A root-relative path ("\x") lies below the root of the current
+  // folder's volume, as Windows reads it.
+  if (relative.HasRootSeparator() && !relative.HasVolume() && current.HasVolume()) {
+    const std::u16string volume = current.GetPath().ToStdU16().substr(0, current.GetVolumeLength());
+    return GPathName(GString::FromUTF16((volume + relative.GetPath().ToStdU16()).c_str()));
+  }
   return GPathName(current, relative);
 }
 
@@ -112,27 +156,36 @@ std::string NativeText(const GPathName& path) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+#ifdef _WIN32
+  // The output is the same bytes on every system: UTF-8 text with LF line
+  // ends (which the console takes too), and "show --raw" the registry's own
+  // CR LF, not CR CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  // Paths and names as UTF-8, whatever the system's code page.
+  const std::vector<std::string> args = PWinUtf8Arguments(argc, argv);
+  if (args.size() < 2) {
     PrintUsage(stderr);
     return kExitUsage;
   }
-  const std::string first = argv[1];
+  const std::string& first = args[1];
   if (first == "--help" || first == "-h" || first == "help") {
     // "help COMMAND" is "COMMAND --help".
-    if (first == "help" && argc > 2 && FindCommand(argv[2]) != nullptr) {
+    if (first == "help" && args.size() > 2 && FindCommand(args[2].c_str()) != nullptr) {
       const ConnectorAppArguments help = {"--help"};
-      return FindCommand(argv[2])->run(help);
+      return FindCommand(args[2].c_str())->run(help);
     }
     PrintUsage(stdout);
     return kExitDone;
   }
-  const ConnectorAppCommand* chosen = FindCommand(argv[1]);
+  const ConnectorAppCommand* chosen = FindCommand(first.c_str());
   if (chosen == nullptr) {
-    std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", kProgramName, argv[1]);
+    std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", kProgramName, first.c_str());
     PrintUsage(stderr);
     return kExitUsage;
   }
-  const ConnectorAppArguments arguments(argv + 2, argv + argc);
+  const ConnectorAppArguments arguments(args.begin() + 2, args.end());
   bool helpAsked = false;
   for (const std::string& argument : arguments) {
     if (argument == "--")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -120,7 +121,7 @@ class DialogUser::Driver : public QObject {
     QDialog* dialog = Dialog();
     if (dialog) {
       sawDialog = true;
-      if (waitUntil_ > clock_.elapsed()) {
+      if (waitUntil_ > clock_.elapsed() || (!shotFile_.empty() && !TakeScreenshot(*dialog))) {
         busy_ = false;
         return;
       }
@@ -211,6 +212,23 @@ class DialogUser::Driver : public QObject {
 
   QPushButton* DialogButton(QDialog& dialog, const char* name) { return Find<QPushButton>(dialog, name); }
 
+  // The picture shows what the user sees once the dialog is still: a style
+  // may fade a control into its new state (the Windows style does so for a
+  // radio button or check box that was just clicked, for a few hundred
+  // milliseconds), and a grab during the fade shows the old state. Waits,
+  // bounded, while any of the dialog's animations runs; true once taken.
+  bool TakeScreenshot(QDialog& dialog) {
+    if (clock_.elapsed() < shotDeadline_)
+      for (const QAbstractAnimation* animation : dialog.findChildren<QAbstractAnimation*>())
+        if (animation->state() == QAbstractAnimation::Running)
+          return false;
+    const std::string file = shotFile_;
+    shotFile_.clear();
+    if (!dialog.grab().save(Q(file), "PNG"))
+      Fail("cannot write the screenshot " + file);
+    return true;
+  }
+
   void Run(QDialog& dialog, const std::vector<std::string>& step) {
     const std::string& name = step[0];
     user_.out_ << "user: " << name;
@@ -246,8 +264,9 @@ class DialogUser::Driver : public QObject {
     } else if (name == "alt-up") {
       QTest::keyRelease(&dialog, Qt::Key_Alt);
     } else if (name == "screenshot") {
-      if (!dialog.grab().save(Q(step[1]), "PNG"))
-        Fail("cannot write the screenshot " + step[1]);
+      shotFile_ = step[1];
+      shotDeadline_ = clock_.elapsed() + kAnimationWaitMs;
+      TakeScreenshot(dialog);
     } else if (name == "wait") {
       bool ok = false;
       const int ms = Q(step[1]).toInt(&ok);
@@ -267,6 +286,9 @@ class DialogUser::Driver : public QObject {
   bool busy_ = false;
   bool answering_ = false;
   qint64 waitUntil_ = 0;
+  static constexpr qint64 kAnimationWaitMs = 3000;
+  std::string shotFile_;  // a screenshot waiting for the dialog to be still
+  qint64 shotDeadline_ = 0;
   QElapsedTimer clock_;
   QTimer timer_;
 };

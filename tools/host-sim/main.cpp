@@ -12,6 +12,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "platform/PWinArguments.h"
 #include "tools/host-sim/FileInput.h"
 #include "tools/host-sim/HostSimulator.h"
 #include "tools/host-sim/PdfPresets.h"
@@ -365,12 +366,14 @@ static void FilterQtMessage(QtMsgType type, const QMessageLogContext& context, c
 
 int main(int argc, char** argv) {
   gQtDefaultHandler = qInstallMessageHandler(FilterQtMessage);
+  // Paths and commands as UTF-8, whatever the system's code page.
+  const std::vector<std::string> args = PWinUtf8Arguments(argc, argv);
   hostsim::Options options;
   bool keepGoing = false;
   std::vector<std::string> scripts;
   std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string arg = args[i];
     std::string attached;
     bool hasAttached = false;
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos && positional.empty()) {
@@ -383,11 +386,11 @@ int main(int argc, char** argv) {
         out = attached;
         return true;
       }
-      if (i + 1 >= argc) {
+      if (i + 1 >= args.size()) {
         std::cerr << "host-sim: error: " << arg << " needs a value (see host-sim --help)\n";
         return false;
       }
-      out = argv[++i];
+      out = args[++i];
       return true;
     };
     auto noValue = [&]() {
@@ -398,7 +401,7 @@ int main(int argc, char** argv) {
     std::string text;
     std::string error;
     if (!positional.empty() || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(argv[i]);
+      positional.push_back(args[i]);
     } else if (arg == "-h" || arg == "--help") {
       if (!noValue())
         return kExitUsage;

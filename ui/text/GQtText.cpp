@@ -1,6 +1,7 @@
 #include "ui/text/GQtText.h"
 
 #include <QByteArray>
+#include <QDir>
 
 #include "platform/PWinPaths.h"
 #include "text/GEncoding.h"
@@ -34,15 +35,18 @@ GString FromQString(const QString& text, bool keepBytes) {
 
 GPathName FromQString(const QString& text) { return GPathName(FromQString(text, false)); }
 
+// Qt's file classes expect "/" between the names on every system (QFile
+// does not support a backslash); on Windows the native path's separators are turned
+// into Qt's and back (elsewhere both calls leave the text as it is).
 QString ToQtFilePath(const GPathName& path) {
   GString native;
   path.GetNativePath(native);
   const std::u16string local = PWinNativeToPosixPath(native.ToStdU16());
-  return QString::fromUtf16(local.data(), static_cast<int>(local.size()));
+  return QDir::fromNativeSeparators(QString::fromUtf16(local.data(), static_cast<int>(local.size())));
 }
 
 GPathName FromQtFilePath(const QString& localPath) {
-  const std::u16string native = PWinPosixToNativePath(localPath.toStdU16String());
+  const std::u16string native = PWinPosixToNativePath(QDir::toNativeSeparators(localPath).toStdU16String());
   GPathName path;
   path.SetFromNativePath(GString::FromUTF16(native.c_str(), static_cast<int32_t>(native.size())));
   return path;

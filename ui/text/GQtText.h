@@ -23,8 +23,9 @@ GString FromQString(const QString& text, bool keepBytes);
 GPathName FromQString(const QString& text);
 
 // A path as Qt's file classes open it: the native path in the local form of
-// the platform layer (the same text on Windows; Z:\x becomes /x elsewhere).
-// Empty for a path that names nothing on this system.
+// the platform layer with Qt's "/" separators (C:\x becomes C:/x on Windows;
+// Z:\x becomes /x elsewhere). Empty for a path that names nothing on this
+// system.
 QString ToQtFilePath(const GPathName& path);
-// The path of a file Qt named (local form).
+// The path of a file Qt named (local form, "/" or native separators).
 GPathName FromQtFilePath(const QString& localPath);

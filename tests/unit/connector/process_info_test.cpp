@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "connector/system/GOSVersion.h"
 #include "connector/system/GProcessInfo.h"
@@ -24,6 +25,22 @@
 namespace {
 
 bool Contains(const GProcessIdList& ids, uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// The process ids of a snapshot taken with the system calls alone, in the
+// snapshot's order (which Windows does not promise to be by id: ids are
+// reused, and a new process may get a lower one than an older process).
+GProcessIdList RawSnapshotOrder() {
+  GProcessIdList ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE)
+    return ids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    ids.push_back(entry.th32ProcessID);
+  CloseHandle(snapshot);
+  return ids;
+}
 
 GString OwnName() {
   GString path;
@@ -73,7 +90,12 @@ TEST_F(ProcessInfoTest, TwoInstancesAreFoundByNameInSnapshotOrder) {
     EXPECT_TRUE(Contains(ids, self)) << "current user only: " << currentUserOnly;
     EXPECT_TRUE(Contains(ids, childId_)) << "current user only: " << currentUserOnly;
     EXPECT_FALSE(Contains(ids, 12345u));
-    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "snapshots list processes by id here";
+    // Both processes live on, so a second snapshot lists them in the same order.
+    const GProcessIdList order = RawSnapshotOrder();
+    std::vector<ptrdiff_t> positions;
+    for (uint32_t id : ids)
+      positions.push_back(std::find(order.begin(), order.end(), id) - order.begin());
+    EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "not in the snapshot's order";
 
     GStringList names;
     GetProcessInfo().ListProcessNames(names, currentUserOnly);

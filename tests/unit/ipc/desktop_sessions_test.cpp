@@ -71,16 +71,22 @@ TEST_F(DesktopSessionsTest, SessionZeroFindsTheGlobalRegistration) {
     GTEST_SKIP() << "this user may not create global mappings";
   GPPIPCManager sender(true);
   ASSERT_NE(sender.GetGlobalRegistry(), nullptr);
-  // Two new registries hand out the same ids in the same order: one id
-  // drawn from the session registry first tells the listener's two queues
-  // apart.
-  sender.GetSessionRegistry()->NewQueueId();
+  // Which queue gets the message can only be told with two different queue
+  // ids, and each registry draws its ids from a seed of its own: the
+  // creation's clock() value, raised by every draw. Two registries made
+  // within one clock tick (Windows counts milliseconds) start alike and hand
+  // out the same ids, which the protocol allows: the queues' names differ by
+  // namespace. Different seeds make the listener's first draws differ: 16838
+  // from seed 0 and 908 from seed 1, the generator's outputs for 1 and 2.
+  for (const auto& seed : {std::make_pair(OwnNamespace(), 0u), std::make_pair(std::string("Global\\"), 1u)}) {
+    RawMapping raw(RegistryMappingName(seed.first));
+    ASSERT_TRUE(raw.IsOpen()) << seed.first << ": " << raw.LastError();
+    raw.SetDataWord(4, seed.second);
+  }
   ListenerChild listener;
   ASSERT_TRUE(listener.Start("never"));
   ASSERT_NE(listener.globalQueueId, 0u);
-  // Which queue gets the message can only be told with two different ids.
-  if (listener.globalQueueId == listener.sessionQueueId)
-    GTEST_SKIP() << "the listener's two queues got the same id (" << listener.globalQueueId << ")";
+  ASSERT_NE(listener.globalQueueId, listener.sessionQueueId);
 
   int32_t session = 77;
   GIPCQueueIdList ids;

@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <QAbstractAnimation>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -78,6 +87,61 @@ void CloseAllWindows() {
   }
 }
 
-QString RunFolder() { return QString::fromStdString(gfwtest::RunFolder()); }
+namespace {
+
+QString ScreenshotFolder() {
+  const char* folder = std::getenv("GFW_SCREENSHOT_DIR");
+  const QString path = folder != nullptr && *folder ? BuildTreePath(folder) : RunFolder();
+  QDir().mkpath(path);
+  return path;
+}
+
+void SaveImage(const QImage& image, const QString& name) {
+  ASSERT_FALSE(image.isNull()) << name.toStdString();
+  EXPECT_GT(image.width(), 50) << name.toStdString();
+  EXPECT_GT(image.height(), 30) << name.toStdString();
+  const QString file = ScreenshotFolder() + QLatin1Char('/') + name;
+  EXPECT_TRUE(image.save(file, "PNG")) << file.toStdString();
+  std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
+}
+
+bool AnimationRuns(QWidget* window) {
+  for (const QAbstractAnimation* animation : window->findChildren<QAbstractAnimation*>())
+    if (animation->state() == QAbstractAnimation::Running)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+void WaitForAnimations(QWidget* window, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (AnimationRuns(window) && clock.elapsed() < timeoutMs) QTest::qWait(20);
+}
+
+void SaveScreenshots(QWidget* window, const QString& name) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window)) << name.toStdString();
+  WaitForAnimations(window);
+  SaveImage(window->grab().toImage(), name + QStringLiteral(".png"));
+  // What the screen shows needs the window painted there first.
+  QTest::qWait(100);
+  const QRect frame = window->frameGeometry();
+  QScreen* screen = window->screen();
+  ASSERT_NE(screen, nullptr);
+  SaveImage(screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage(),
+            name + QStringLiteral("-screen.png"));
+}
+
+QString BuildTreePath(const char* path) {
+  const QString text = QString::fromUtf8(path);
+#ifdef _WIN32
+  if (text.startsWith(QLatin1Char('/')))
+    return QStringLiteral("Z:") + text;
+#endif
+  return text;
+}
+
+QString RunFolder() { return QDir::fromNativeSeparators(QString::fromStdString(gfwtest::RunFolder())); }
 
 }  // namespace uitest

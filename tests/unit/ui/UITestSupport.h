@@ -47,7 +47,22 @@ bool ModalWasShown();
 // Closes and deletes every top-level widget that is left.
 void CloseAllWindows();
 
-// The folder (local path) of this test program's private run folder.
+// A path of the build tree (a build setting) as this system names it: under
+// Wine the build's POSIX paths are on drive Z:.
+QString BuildTreePath(const char* path);
+
+// Saves pictures of a shown window for a person to look at, into
+// GFW_SCREENSHOT_DIR (else the run folder): name.png, the window as Qt draws
+// it, and name-screen.png, the window's frame as the screen shows it (on
+// Windows with the title bar and border the system draws). Checks that both
+// show something.
+void SaveScreenshots(QWidget* window, const QString& name);
+
+// Lets the event loop run while one of the window's animations runs (a style
+// fading a control into its new state), at most timeoutMs.
+void WaitForAnimations(QWidget* window, int timeoutMs = 3000);
+
+// This test program's private run folder as Qt names it ("/" separators).
 QString RunFolder();
 
 }  // namespace uitest

@@ -1,18 +1,26 @@
 // The two Qt user-message handlers, answered through real clicks and keys.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "framework/messages/GUserMessage.h"
+#ifdef _WIN32
+#include "platform/PWin32Api.h"
+#endif
 #include "tests/unit/ui/UITestSupport.h"
 #include "ui/GCSPUUserMessage.h"
 #include "ui/GQUIRuntime.h"
@@ -173,6 +181,68 @@ TEST_F(MessagesTest, PasswordCreationRepeatsUntilTheFieldsMatch) {
   EXPECT_TRUE(password.IsEmpty()) << "a cancelled entry leaves no password behind";
 }
 
+#ifdef _WIN32
+// Keys as a person presses them, into whatever window has the keyboard.
+void PressKeys(const std::u16string& text, WORD finalKey) {
+  std::vector<INPUT> keys;
+  for (char16_t unit : text) {
+    for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+      INPUT key = {};
+      key.type = INPUT_KEYBOARD;
+      key.ki.wScan = unit;
+      key.ki.dwFlags = KEYEVENTF_UNICODE | up;
+      keys.push_back(key);
+    }
+  }
+  for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+    INPUT key = {};
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = finalKey;
+    key.ki.dwFlags = up;
+    keys.push_back(key);
+  }
+  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+#endif
+
+// Types text into the file chooser's name field, then presses finalKey.
+// Qt's own chooser takes QTest's keys. On Windows Qt shows the system's file
+// dialog, a window Qt does not own: the keys go to it as the system's input
+// once it is there (a bounded wait, from the dialog's own message loop).
+void TypeIntoFileChooser(QWidget* chooser, const QString& text, Qt::Key finalKey) {
+  if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    QTest::keyClicks(name, text);
+    QTest::keyClick(name, finalKey);
+    return;
+  }
+#ifdef _WIN32
+  const std::wstring title = chooser->windowTitle().toStdWString();
+  const WORD key = finalKey == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
+  auto* timer = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(50);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, title, text, key]() {
+    HWND native = FindWindowW(nullptr, title.c_str());
+    if (native == nullptr && clock->elapsed() < 5000)
+      return;
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    if (native == nullptr) {
+      ADD_FAILURE() << "no system file dialog was shown within 5 s";
+      return;
+    }
+    SetForegroundWindow(native);
+    PressKeys(text.toStdU16String(), key);
+  });
+  timer->start();
+#else
+  ADD_FAILURE() << "the file chooser has no name field";
+  chooser->close();
+#endif
+}
+
 TEST_F(MessagesTest, FileChooserGivesTheChosenFileOrCancelled) {
   const QString folder = uitest::RunFolder();
   QFile(folder + QStringLiteral("/chosen.pdf")).open(QIODevice::WriteOnly);
@@ -185,15 +255,12 @@ TEST_F(MessagesTest, FileChooserGivesTheChosenFileOrCancelled) {
   uitest::WhenModalShown([](QWidget* dialog) {
     ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Choose a PDF"));
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(name, nullptr);
-    QTest::keyClicks(name, QStringLiteral("chosen.pdf"));
-    QTest::keyClick(name, Qt::Key_Return);
+    TypeIntoFileChooser(dialog, QStringLiteral("chosen.pdf"), Qt::Key_Return);
   });
   EXPECT_FALSE(handler.ChooseFileToOpenOfType(request, chosen)) << "not cancelled";
   EXPECT_EQ(ToQtFilePath(chosen), folder + QStringLiteral("/chosen.pdf"));
 
-  uitest::WhenModalShown([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+  uitest::WhenModalShown([](QWidget* dialog) { TypeIntoFileChooser(dialog, QString(), Qt::Key_Escape); });
   GPathName none;
   EXPECT_TRUE(handler.ChooseFileToOpen(request, none)) << "cancelled";
   EXPECT_TRUE(none.IsEmpty());

@@ -2,10 +2,13 @@
 // it gets, the idle flush of posted events, the layout guides.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -170,6 +173,10 @@ TEST_F(RuntimeTest, HighDpiScalingIsOffOnlyForTheExactTextTrue) {
   QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, false);
 }
 
+#ifndef _WIN32
+// Qt is one shared library here, used by both libraries. (The Windows build
+// links a static Qt into each library: there a second library has a Qt, and
+// so an application, of its own.)
 TEST_F(RuntimeTest, TwoLibrariesShareOneApplication) {
   void* second = dlopen(GFW_UI_SECOND_LIBRARY, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(second, nullptr) << dlerror();
@@ -194,6 +201,7 @@ TEST_F(RuntimeTest, TwoLibrariesShareOneApplication) {
   EXPECT_EQ(QCoreApplication::instance(), nullptr) << "the last user deletes it";
   dlclose(second);
 }
+#endif
 
 TEST_F(RuntimeTest, LayoutGuidesDrawLayoutsInRedAndWidgetsInBlue) {
   uitest::ScopedSettings settings(std::vector<std::pair<const char*, const char*>>{{"ShowQtLayoutDebugGuides", "true"}});
@@ -262,14 +270,15 @@ TEST_F(RuntimeTest, ImagesAreFoundInTheArtworkFolder) {
   uitest::ScopedSettings settings;
   const QString relative = ResolveImagePath(QStringLiteral("App_Icon.png"));
   EXPECT_TRUE(relative.endsWith(QStringLiteral("/Resources/Artwork/App_Icon.png"))) << relative.toStdString();
-  EXPECT_EQ(ResolveImagePath(QStringLiteral("/opt/art/x.png")), QStringLiteral("/opt/art/x.png"));
+  const QString absolute = QDir::rootPath() + QStringLiteral("opt/art/x.png");  // "C:/opt/..." on Windows
+  EXPECT_EQ(ResolveImagePath(absolute), absolute);
   InitializeQtUI();
   EXPECT_TRUE(MakeIcon(QStringLiteral("no-such-image.png")).pixmap(16).isNull()) << "a missing file gives an empty icon";
 }
 
 TEST_F(RuntimeTest, ApplicationGetsTheWindowIconFromTheArtworkFolder) {
   uitest::ScopedSettings settings;
-  SetSpecialFolder(kSpecialFolderArtwork, FromQtFilePath(QStringLiteral(GFW_ARTWORK_FOLDER)));
+  SetSpecialFolder(kSpecialFolderArtwork, FromQtFilePath(uitest::BuildTreePath(GFW_ARTWORK_FOLDER)));
   InitializeQtUI();
   EXPECT_EQ(QApplication::windowIcon().availableSizes(), QList<QSize>{QSize(32, 32)}) << "App_Icon.png";
 }

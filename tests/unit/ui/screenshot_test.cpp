@@ -1,12 +1,9 @@
 // Pictures of a message box and of a window with a collapsible frame, for a
-// person to look at: written to GFW_SCREENSHOT_DIR (else the run folder).
+// person to look at (uitest::SaveScreenshots).
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLineEdit>
@@ -23,24 +20,6 @@
 
 namespace {
 
-QString ScreenshotFolder() {
-  const char* folder = std::getenv("GFW_SCREENSHOT_DIR");
-  const QString path = folder != nullptr && *folder ? QString::fromLocal8Bit(folder) : uitest::RunFolder();
-  QDir().mkpath(path);
-  return path;
-}
-
-// Saves the picture and checks that it shows something.
-void Save(QWidget* widget, const QString& name) {
-  const QImage image = widget->grab().toImage();
-  ASSERT_FALSE(image.isNull());
-  EXPECT_GT(image.width(), 50);
-  EXPECT_GT(image.height(), 30);
-  const QString file = ScreenshotFolder() + QLatin1Char('/') + name;
-  EXPECT_TRUE(image.save(file, "PNG")) << file.toStdString();
-  std::printf("screenshot: %s\n", file.toLocal8Bit().constData());
-}
-
 class ScreenshotTest : public uitest::QtUITest {
  protected:
 };
@@ -48,7 +27,7 @@ class ScreenshotTest : public uitest::QtUITest {
 TEST_F(ScreenshotTest, MessageBox) {
   GCSPUUserMessage handler;
   uitest::WhenModalShown([](QWidget* box) {
-    Save(box, QStringLiteral("message-box.png"));
+    uitest::SaveScreenshots(box, QStringLiteral("message-box"));
     QTest::keyClick(box, Qt::Key_Return);
   });
   handler.ShowError(GString("Export to Connector error"),
@@ -78,7 +57,7 @@ TEST_F(ScreenshotTest, WindowWithCollapsibleFrame) {
   dialog.resize(360, 240);
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-  Save(&dialog, QStringLiteral("window-collapsible-frame.png"));
+  uitest::SaveScreenshots(&dialog, QStringLiteral("window-collapsible-frame"));
 }
 
 }  // namespace

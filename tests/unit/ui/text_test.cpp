@@ -48,7 +48,9 @@ TEST(QtText, PathsTravelInTheirInternalForm) {
 TEST(QtText, FilePathsForQtAreLocalPaths) {
   const QString local = ToQtFilePath(GPathName(GString::FromUTF16(u"Z:/tmp/r\u00e9sum\u00e9 1.pdf")));
 #ifdef _WIN32
-  EXPECT_EQ(local, QString::fromUtf16(u"Z:\\tmp\\r\u00e9sum\u00e9 1.pdf"));
+  EXPECT_EQ(local, QString::fromUtf16(u"Z:/tmp/r\u00e9sum\u00e9 1.pdf")) << "Qt's separators: QFile takes no \\";
+  EXPECT_EQ(FromQtFilePath(QString::fromUtf16(u"Z:\\tmp\\x.pdf")).GetPath().ToStdU16(), u"Z:/tmp/x.pdf")
+      << "a native path from elsewhere is taken too";
 #else
   EXPECT_EQ(local, QString::fromUtf16(u"/tmp/r\u00e9sum\u00e9 1.pdf")) << "drive Z: is the POSIX root";
   EXPECT_TRUE(ToQtFilePath(GPathName("C:/Windows")).isEmpty()) << "no other drive exists here";

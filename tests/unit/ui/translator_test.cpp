@@ -2,11 +2,15 @@
 // plug-in's string files and its Qt translation from special folder 22.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QTranslator>
 
 #include "files/GSpecialFolders.h"
 #include "framework/messages/GUserMessage.h"
+#include "platform/PWin32Api.h"
 #include "ui/text/GQtText.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/ui/UITestSupport.h"
@@ -17,6 +21,37 @@ namespace {
 
 std::string Text(const GBuffer& code) { return std::string(reinterpret_cast<const char*>(code.Data()), code.Length()); }
 
+// Makes langId (a LANGID in 0x-hex) the user's Windows language for what
+// follows, where this system lets a program do that. On Linux the platform
+// layer takes it from GFW_UI_LANGUAGE. On Windows the user's language is the
+// user's setting, not the program's: under Wine it is the locale that the run
+// starts the program with (LC_ALL; Wine rewrites the user's International
+// settings from it at every start), so a program cannot change it for itself
+// or for a child. There only the language this program runs in applies; the
+// Windows run starts this suite once per language (tests/unit/CMakeLists.txt).
+bool UseUserLanguage(const char* langId) {
+#ifdef _WIN32
+  return GetUserDefaultLangID() == static_cast<LANGID>(std::strtoul(langId, nullptr, 16));
+#else
+  gfwtest::SetEnv("GFW_UI_LANGUAGE", langId);
+  return true;
+#endif
+}
+
+std::string UserLanguage() {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(GetUserDefaultLangID()));
+  return text;
+}
+
+std::string NotInThisLanguage(const char* language) {
+  return "the user's language is " + UserLanguage() + ", not " + language + "; the run in " + language +
+         " covers this";
+}
+
+// The plug-in's translations and string files.
+QString StringsFolder() { return uitest::BuildTreePath(GFW_STRINGS_FOLDER); }
+
 class TranslatorTest : public testing::Test {
  protected:
   void TearDown() override {
@@ -25,9 +60,9 @@ class TranslatorTest : public testing::Test {
     SetUserMessage(nullptr);
     delete QCoreApplication::instance();
   }
-  void StartWithStringsFolder(const char* folder) {
+  void StartWithStringsFolder(const QString& folder) {
     InitializeQtUI();
-    SetSpecialFolder(kSpecialFolderStrings, FromQtFilePath(QString::fromUtf8(folder)));
+    SetSpecialFolder(kSpecialFolderStrings, FromQtFilePath(folder));
   }
 };
 
@@ -38,16 +73,20 @@ TEST_F(TranslatorTest, UserLanguageChoosesTheTranslationAndTheStringFiles) {
     const char* menuLabel;  // the menu label as the user reads it
   };
   const Case cases[] = {
+      {"0x0409", "enUS", "Export to Connector..."},
       {"0x040C", "frFR", "Exporter vers Connector..."},
       {"0x0407", "deDE", "An Connector exportieren..."},
       {"0x0411", "jaJA", "Connector \u306b\u66f8\u304d\u51fa\u3057..."},
       {"0x0416", "enUS", "Export to Connector..."},  // Portuguese is not shipped
   };
+  int applied = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    gfwtest::SetEnv("GFW_UI_LANGUAGE", c.langId);
+    SCOPED_TRACE(std::string(c.langId) + " " + c.code);
+    if (!UseUserLanguage(c.langId))
+      continue;
+    ++applied;
     uitest::ScopedSettings settings;
-    StartWithStringsFolder(GFW_STRINGS_FOLDER);
+    StartWithStringsFolder(StringsFolder());
     GQUITranslator* translator = CreateTranslator();
     EXPECT_EQ(Text(GetCurrentLanguage()), c.code);
     EXPECT_TRUE(translator->IsInstalled()) << "Plugin_" << c.code << ".qm is in the strings folder";
@@ -57,12 +96,14 @@ TEST_F(TranslatorTest, UserLanguageChoosesTheTranslationAndTheStringFiles) {
         << "deleting the translator takes it out of the application";
     TerminateQtUI();
   }
+  EXPECT_GT(applied, 0) << "no row for the user's language " << UserLanguage();
 }
 
 TEST_F(TranslatorTest, FrenchStringFileTranslatesThePluginTexts) {
-  gfwtest::SetEnv("GFW_UI_LANGUAGE", "0x040C");
+  if (!UseUserLanguage("0x040C"))
+    GTEST_SKIP() << NotInThisLanguage("French");
   uitest::ScopedSettings settings;
-  StartWithStringsFolder(GFW_STRINGS_FOLDER);
+  StartWithStringsFolder(StringsFolder());
   GQUITranslator* translator = CreateTranslator();
   GString text;
   ASSERT_TRUE(GetStringInLanguage(GBuffer::Literal("frFR"), 30060014, text)) << "CSPfrFR.lng was read";
@@ -72,9 +113,10 @@ TEST_F(TranslatorTest, FrenchStringFileTranslatesThePluginTexts) {
 }
 
 TEST_F(TranslatorTest, WithoutTranslationFilesNothingIsInstalled) {
-  gfwtest::SetEnv("GFW_UI_LANGUAGE", "0x040C");
+  if (!UseUserLanguage("0x040C"))
+    GTEST_SKIP() << NotInThisLanguage("French");
   uitest::ScopedSettings settings;
-  StartWithStringsFolder(uitest::RunFolder().toUtf8().constData());
+  StartWithStringsFolder(uitest::RunFolder());
   GQUITranslator* translator = CreateTranslator();
   EXPECT_FALSE(translator->IsInstalled());
   EXPECT_EQ(Text(GetCurrentLanguage()), "enUS") << "no French texts anywhere: English stays current";
@@ -134,13 +176,14 @@ TEST(Translations, EveryLanguageTranslatesEveryTextOfThePluginsQtCode) {
   };
   for (const char* code : {"enUS", "deDE", "esES", "frFR", "itIT", "nlNL", "jaJA", "plPL", "zhCN"}) {
     QTranslator translator;
-    const QString file = QStringLiteral(GFW_STRINGS_FOLDER "/Plugin_") + QLatin1String(code) + QStringLiteral(".qm");
+    const QString file = StringsFolder() + QStringLiteral("/Plugin_") + QLatin1String(code) + QStringLiteral(".qm");
     ASSERT_TRUE(translator.load(file)) << file.toStdString();
     for (const Text& t : texts) {
       const QString translated = translator.translate(t.context, t.source);
       EXPECT_FALSE(translated.isEmpty()) << code << ": " << t.context << " \"" << t.source << "\"";
-      if (std::string(code) == "enUS")
+      if (std::string(code) == "enUS") {
         EXPECT_EQ(translated.toStdString(), t.source) << "English stays as it is";
+      }
     }
   }
 }

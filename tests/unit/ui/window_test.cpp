@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopWidget>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QSettings>
@@ -27,7 +28,7 @@ class WindowTest : public uitest::QtUITest {
     const std::string folder = gfwtest::MakeTempFolder("prefs");
     const GPathName prefs = FromQtFilePath(QString::fromStdString(folder));
     SetSpecialFolder(kSpecialFolderPluginPrefs, prefs);
-    iniFile_ = QString::fromStdString(folder) + QStringLiteral("/UIGeometrySettingsQt5.ini");
+    iniFile_ = QDir(QString::fromStdString(folder)).filePath(QStringLiteral("UIGeometrySettingsQt5.ini"));
   }
   QString iniFile_;
 };

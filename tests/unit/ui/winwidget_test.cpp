@@ -1,9 +1,14 @@
-// GQUIWinWidget against a host window of the platform layer's window table:
-// disabling the host for modal children, handing the focus back and forth,
-// and the real X11 embedding when the host window has an X11 window.
+// GQUIWinWidget against a host window (on Windows a real top-level window,
+// elsewhere one of the platform layer's window table): disabling the host for
+// modal children, handing the focus back and forth, and the real X11
+// embedding when the host window has an X11 window.
 #include <gtest/gtest.h>
 
+#include <string>
+
+#ifndef _WIN32
 #include <xcb/xcb.h>
+#endif
 
 #include <QApplication>
 #include <QLineEdit>
@@ -13,7 +18,9 @@
 
 #include "framework/messages/GUserMessage.h"
 #include "platform/PWin32Api.h"
+#ifndef _WIN32
 #include "platform/PWinWindowTable.h"
+#endif
 #include "tests/unit/ui/UITestSupport.h"
 #include "tests/unit/ui/window_test.h"
 #include "ui/GQUIRuntime.h"
@@ -21,17 +28,47 @@
 
 namespace {
 
+#ifdef _WIN32
+HWND AddHostWindow(const char* name) {
+  static const wchar_t kClass[] = L"GfwTestHostWindow";
+  static const bool registered = [] {
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClass;
+    return RegisterClassW(&windowClass) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  const std::wstring title(name, name + std::char_traits<char>::length(name));
+  return CreateWindowExW(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+void RemoveHostWindow(HWND window) { DestroyWindow(window); }
+// The calling thread's keyboard state, as GetKeyState reads it.
+void SetKeyDown(int key, bool down) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[key] = down ? 0x80 : 0;
+  SetKeyboardState(keys);
+}
+#else
+HWND AddHostWindow(const char* name) { return PWinAddWindow(name); }
+void RemoveHostWindow(HWND window) { PWinRemoveWindow(window); }
+void SetKeyDown(int key, bool down) { PWinSetKeyState(key, down); }
+#endif
+
 class WinWidgetTest : public uitest::QtUITest {
  protected:
   void SetUp() override {
     QtUITest::SetUp();
-    host_ = PWinAddWindow("host");
+    host_ = AddHostWindow("host");
+    ASSERT_NE(host_, nullptr);
     SetActiveWindow(host_);
   }
   void TearDown() override {
     SetNativeParentProvider(nullptr);
-    PWinRemoveWindow(host_);
-    PWinSetKeyState(VK_SHIFT, false);
+    RemoveHostWindow(host_);
+    SetKeyDown(VK_SHIFT, false);
     QtUITest::TearDown();
   }
   HWND host_ = nullptr;
@@ -91,12 +128,12 @@ TEST_F(WinWidgetTest, ClosingAChildActivatesTheHost) {
   SetNativeParentProvider(ProvideHost);
   GTestConnectorDialog dialog(GString("x"), true);
   uitest::WhenModalShown([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
-  HWND other = PWinAddWindow("other");
+  HWND other = AddHostWindow("other");
   SetActiveWindow(other);
   dialog.exec();
   EXPECT_EQ(GetActiveWindow(), host_);
   EXPECT_TRUE(IsWindowEnabled(host_));
-  PWinRemoveWindow(other);
+  RemoveHostWindow(other);
 }
 
 // A panel of three fields embedded in the host window.
@@ -115,6 +152,11 @@ struct Panel {
 
 TEST_F(WinWidgetTest, TabFromTheLastFieldGivesTheFocusBackToTheHost) {
   Panel panel(host_);
+  // The host hands the keyboard to the panel first. (On Windows a field that
+  // takes the focus while another window has the keyboard moves the native
+  // focus into the panel, and the panel takes that WM_SETFOCUS as a Tab from
+  // the host: the first field would get the focus.)
+  SetFocus(static_cast<HWND>(panel.widget.NativeWindow()));
   panel.fields[1]->setFocus();
   QTest::keyClick(panel.fields[1], Qt::Key_Tab);
   EXPECT_EQ(panel.widget.focusWidget(), panel.fields[2]) << "inside the panel Tab moves on";
@@ -138,16 +180,20 @@ TEST_F(WinWidgetTest, FocusFromTheHostLandsOnTheFirstOrLastField) {
   };
   for (const Case& c : {Case{"Tab", false, 0}, Case{"Shift+Tab", true, 2}}) {
     SCOPED_TRACE(c.name);
-    SetFocus(host_);
+    // The panel's focus widget is the middle field when the host takes the
+    // keyboard back (see above for why the panel has it first).
+    SetFocus(own);
     panel.fields[1]->setFocus();
-    PWinSetKeyState(VK_SHIFT, c.shift);
+    SetFocus(host_);
+    SetKeyDown(VK_SHIFT, c.shift);
     SetFocus(own);  // the host moves the focus into the panel: WM_SETFOCUS
-    PWinSetKeyState(VK_SHIFT, false);
+    SetKeyDown(VK_SHIFT, false);
     EXPECT_EQ(panel.widget.focusWidget(), panel.fields[c.field]);
     EXPECT_TRUE(panel.widget.testAttribute(Qt::WA_KeyboardFocusChange)) << "the focus moved by keyboard";
   }
 }
 
+#ifndef _WIN32
 TEST_F(WinWidgetTest, HostWithAnX11WindowEmbedsForReal) {
   if (QGuiApplication::platformName() != QLatin1String("xcb"))
     GTEST_SKIP() << "needs an X server";
@@ -171,5 +217,6 @@ TEST_F(WinWidgetTest, HostWithAnX11WindowEmbedsForReal) {
   free(tree);
   xcb_disconnect(connection);
 }
+#endif
 
 }  // namespace

@@ -34,12 +34,30 @@
 #include "ui/dialog/GCSPUSaveAsVorantidePDFDialog.h"
 #include "ui/text/GQtText.h"
 
+#ifdef _WIN32
+#define SETTINGS_FILE "Z:" GFW_EXAMPLE_SETTINGS
+#else
+#define SETTINGS_FILE GFW_EXAMPLE_SETTINGS
+#endif
+
 namespace {
 
 // Runs the stand-in's "add" with this process's environment (the test's
-// private APPDATA), so the registry and packages are the real ones.
-void AddConnector(const std::string& arguments) {
+// private APPDATA), so the registry and packages are the real ones. The
+// arguments quote with single quotes; on Windows the command interpreter
+// takes double ones, and the build's paths are on drive Z: under Wine.
+void AddConnector(std::string arguments) {
+#ifdef _WIN32
+  for (char& c : arguments)
+    if (c == '\'')
+      c = '"';
+  // cmd /c takes away the first and the last quote of a command holding more
+  // than two: one more pair keeps the program's own.
+  const std::string command =
+      std::string("\"\"Z:") + GFW_CONNECTOR_APP + "\" add " + arguments + " >NUL 2>&1\"";
+#else
   const std::string command = std::string("'") + GFW_CONNECTOR_APP + "' add " + arguments + " >/dev/null 2>&1";
+#endif
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -99,10 +117,10 @@ class ConnectorDialog : public uitest::QtUITest {
 
   // Three Connectors whose names sort otherwise than their preset names.
   static void AddConnectors(const char* options) {
-    AddConnector(std::string("Zeta ") + options + " --pdf-settings '" GFW_EXAMPLE_SETTINGS
+    AddConnector(std::string("Zeta ") + options + " --pdf-settings '" SETTINGS_FILE
                  "' --preset 'Alpha Press' --user-settings --bleed 8.5 --marks trim,registration");
-    AddConnector(std::string("Alpha ") + options + " --pdf-settings '" GFW_EXAMPLE_SETTINGS "' --preset 'Zulu Screen'");
-    AddConnector(std::string("Mid ") + options + " --pdf-settings '" GFW_EXAMPLE_SETTINGS
+    AddConnector(std::string("Alpha ") + options + " --pdf-settings '" SETTINGS_FILE "' --preset 'Zulu Screen'");
+    AddConnector(std::string("Mid ") + options + " --pdf-settings '" SETTINGS_FILE
                  "' --preset 'Mike Proof' --user-settings --include-file-package");
   }
   static void SetUpTestSuite() { AddConnectors("--replace"); }
@@ -278,6 +296,19 @@ TEST_F(ConnectorDialog, UserAdjustmentsAreStoredOnOk) {
   EXPECT_EQ(Text(stored.GetValue("PluginSettings", "ColorBars")), "true");
   EXPECT_EQ(Text(stored.GetValue("PluginSettings", "Trim")), "true");
   EXPECT_EQ(Text(stored.GetValue("PluginSettings", "IncludeFilePackage")), "false");
+}
+
+// The dialog as the user leaves it before OK: a range typed and the options
+// open (pictures for a person to look at).
+TEST_F(ConnectorDialog, Screenshot) {
+  Open();
+  ASSERT_EQ(List()->currentData().toString().toStdString(), "Zeta");
+  ClickIndicator(Child<QRadioButton>("mPageRange"));
+  QTest::keyClicks(Child<QLineEdit>("mRangeEdit"), QStringLiteral("1,3"));
+  dialog_->findChild<GQUICollapsibleFrame*>("mOptionsFrame")->SetOpen(true);
+  EXPECT_TRUE(Child<QRadioButton>("mPageRange")->isChecked());
+  EXPECT_FALSE(Child<QRadioButton>("mAllPages")->isChecked());
+  uitest::SaveScreenshots(dialog_.get(), QStringLiteral("connector-dialog"));
 }
 
 class ConnectorDialogWithPackages : public ConnectorDialog {

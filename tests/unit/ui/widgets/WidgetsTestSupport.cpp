@@ -8,6 +8,7 @@
 #include "framework/core/GSignal.h"
 #include "framework/startup/GFrameworkCore.h"
 #include "prefs/GPrefs.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace widgetstest {
 
@@ -16,10 +17,17 @@ namespace {
 class QtApplication : public testing::Environment {
  public:
   void SetUp() override {
-    // Offscreen, whatever the environment chose for other programs;
-    // GFW_WIDGET_TESTS_PLATFORM names another platform ("xcb") to watch.
+    // Offscreen on Linux, whatever the environment chose for other
+    // programs; on Windows the platform the plug-in gets in the host (the
+    // static Qt of a test program carries no other). GFW_WIDGET_TESTS_PLATFORM
+    // names another platform ("xcb") to watch.
+#ifdef _WIN32
+    const char* fallback = "windows";
+#else
+    const char* fallback = "offscreen";
+#endif
     const char* platform = std::getenv("GFW_WIDGET_TESTS_PLATFORM");
-    setenv("QT_QPA_PLATFORM", platform && *platform ? platform : "offscreen", 1);
+    gfwtest::SetEnv("QT_QPA_PLATFORM", platform && *platform ? platform : fallback);
     static int argc = 1;
     static char name[] = "ui_widgets_tests";
     static char* argv[] = {name, nullptr};

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the widget tests: a Qt application for the whole program (on
-// the offscreen platform unless GFW_WIDGET_TESTS_PLATFORM names another)
+// the offscreen platform, on Windows the windows one, unless
+// GFW_WIDGET_TESTS_PLATFORM names another)
 // and a fixture with the framework core running and a settings module as
 // module -3, in which the tests store the user's unit.
 #include <gtest/gtest.h>
