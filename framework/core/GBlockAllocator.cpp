@@ -440,17 +440,18 @@ void CountFreesLocked(uint32_t frees) {
   }
 }
 
-// Each thread keeps a few freed blocks of each size below 2 KiB for itself
-// (a thread cache): most allocations and frees then touch no lock and no
-// atomic variable at all, which is what the lock exchange costs once a
-// second thread has ever run. Blocks move between a cache and the shared
-// pools and lists in batches, under the lock: a cache that runs empty takes
-// several at once (in the order the shared pool gives them out, without a
-// new chunk while any chunk has a free block), one that is full gives half
-// (a pool size) or everything (the larger sizes) back. Memory freed by another thread than the one that
-// allocated it simply goes into the freeing thread's cache. When a thread
-// ends, its cache goes back to the shared pools and lists. The frees a
-// thread counts are added to the shared count in batches too.
+// Each thread keeps freed blocks of the sizes up to 2 KiB for itself (a
+// thread cache): most allocations and frees then touch no lock and no atomic
+// variable at all, which is what the lock exchange costs once a second
+// thread has ever run. Blocks move between a cache and the shared pools and
+// lists in batches, under the lock: a cache that runs empty takes several at
+// once (in the order the shared pool gives them out, without a new chunk
+// while any chunk has a free block), one that is full gives half back (a
+// pool size) or, over its bytes, that size's whole list (the larger sizes).
+// Memory freed by another thread than the one that allocated it simply goes
+// into the freeing thread's cache. When a thread ends, its cache goes back
+// to the shared pools and lists. The frees a thread counts are added to the
+// shared count in batches too.
 constexpr uint32_t kSmallCacheBound = 256;        // blocks of each pool size
 constexpr uint32_t kSmallTakenAtOnce = kSmallCacheBound / 2;
 // The blocks of 136..2048 bytes have no bound of their own size but one on
@@ -624,13 +625,12 @@ uint32_t TakeSmallLocked(Pool& pool, uint32_t blockSize, uint32_t n, void** bloc
   return taken;
 }
 
-// Hands out the first of the taken blocks and caches the others, so that
-// they are handed out in the order they were taken.
+// Hands out the first of the taken blocks of a small pool and caches the
+// others, so that they are handed out in the order they were taken.
 void* HandOutTaken(ThreadCache* cache, int index, void** blocks, uint32_t taken, size_t rounded, size_t size) {
   if (cache != nullptr) {
     CacheList& list = cache->lists[index];
     for (uint32_t i = taken; i-- > 1;) PushCached(list, blocks[i], rounded);
-    if (rounded > kSmallLimit) cache->listedBytes += (taken - 1) * rounded;
   }
   HandOut(blocks[0], rounded, size);
   return blocks[0];
