@@ -3,9 +3,10 @@
 // same sequence of present keys. The byte strings are the pref tables' own
 // key type, GBuffer with its traits, against std::string: on both sides a
 // key owns its bytes and the lookup passes a key of the table's key type (no
-// temporary, no copy), compared length first. The C++ library searches
-// tables of up to 20 string keys by comparing keys without hashing, and so
-// does the framework's map for tables of up to 16 GBuffer keys.
+// temporary, no copy), compared length first. The C++ library here
+// (libstdc++ of GCC 12 and later) searches tables of up to 20 string keys by
+// comparing keys without hashing, and so does the framework's map for tables
+// of up to 16 GBuffer keys.
 #include <benchmark/benchmark.h>
 
 #include <random>
