@@ -8,6 +8,10 @@
 
 #include "framework/core/GSignal.h"
 
+#if defined(_WIN32)
+#include "platform/PWin32Api.h"
+#endif
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define GFW_POISON_POOLED_BLOCKS 1
@@ -244,10 +248,13 @@ void FreeReserve() {
 #define GFW_NOINLINE
 #endif
 
+void MakeCacheSlot();
+
 GFW_NOINLINE void CreateAllocator() {
   SpinLockHolder hold(g_creationLock);
   if (g_created.load(std::memory_order_relaxed)) return;
   TakeReserve();
+  MakeCacheSlot();
   std::new_handler previous = std::set_new_handler(&GOutOfMemoryHandler);
   if (previous != &GOutOfMemoryHandler) g_previousHandler.store(previous);
   g_released.store(false, std::memory_order_relaxed);
@@ -478,10 +485,6 @@ struct ThreadCache {
   CacheState state;
 };
 
-// Constant-initialised (all zero) and trivially destructible, so that every
-// access is a plain thread-local one; the owner below gives it back.
-thread_local ThreadCache t_cache;
-
 FreeBlock* PopCached(CacheList& list) {
   FreeBlock* b = list.head;
   Unpoison(b, sizeof(FreeBlock));
@@ -569,6 +572,63 @@ void ReturnCache(ThreadCache& cache) {
   ReturnCacheLocked(cache);
 }
 
+#if defined(_WIN32)
+// The cache lives on the heap, its address in a fiber-local slot whose
+// callback gives it back when the thread ends: this toolchain frees a
+// thread's thread-local variables before it runs their destructors, which
+// would find the cache gone. Made with the allocator (and again after its
+// last stop, which frees it).
+std::atomic<DWORD> g_cacheSlot{FLS_OUT_OF_INDEXES};
+
+void WINAPI ReturnCacheOfEndingThread(void* cache) {
+  if (cache == nullptr) return;
+  ReturnCache(*static_cast<ThreadCache*>(cache));
+  std::free(cache);
+}
+
+void MakeCacheSlot() {
+  if (g_cacheSlot.load(std::memory_order_acquire) == FLS_OUT_OF_INDEXES)
+    g_cacheSlot.store(FlsAlloc(&ReturnCacheOfEndingThread), std::memory_order_release);
+}
+
+// Under the creation lock, after the calling thread's cache went back: the
+// other threads' caches go back too (their callbacks run now; by the last
+// stop no other thread allocates any more), and no callback is left behind
+// in a library that may be unloaded next.
+void FreeCacheSlot() {
+  const DWORD slot = g_cacheSlot.exchange(FLS_OUT_OF_INDEXES);
+  if (slot == FLS_OUT_OF_INDEXES) return;
+  if (void* cache = FlsGetValue(slot)) {
+    FlsSetValue(slot, nullptr);
+    std::free(cache);
+  }
+  FlsFree(slot);
+}
+
+inline ThreadCache* LiveCache() {
+  const DWORD slot = g_cacheSlot.load(std::memory_order_relaxed);
+  return slot == FLS_OUT_OF_INDEXES ? nullptr : static_cast<ThreadCache*>(FlsGetValue(slot));
+}
+
+// The calling thread's cache, made on first use; null when none can be had.
+ThreadCache* Cache() {
+  if (ThreadCache* cache = LiveCache()) return cache;
+  const DWORD slot = g_cacheSlot.load(std::memory_order_acquire);
+  if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+  auto* cache = static_cast<ThreadCache*>(std::calloc(1, sizeof(ThreadCache)));
+  if (cache == nullptr) return nullptr;
+  cache->state = kCacheLive;
+  if (!FlsSetValue(slot, cache)) {
+    std::free(cache);
+    return nullptr;
+  }
+  return cache;
+}
+#else
+// Constant-initialised (all zero) and trivially destructible, so that every
+// access is a plain thread-local one; the owner below gives it back.
+thread_local ThreadCache t_cache;
+
 // Gives the thread's cache back when the thread ends. Blocks freed on the
 // thread after that (by later thread-local destructors, or at the process's
 // exit on the main thread) go to the shared pools directly.
@@ -580,6 +640,11 @@ struct ThreadCacheOwner {
 };
 thread_local ThreadCacheOwner t_cacheOwner;
 
+void MakeCacheSlot() {}
+void FreeCacheSlot() {}
+
+inline ThreadCache* LiveCache() { return t_cache.state == kCacheLive ? &t_cache : nullptr; }
+
 // The calling thread's cache, set up on first use; null once the thread is
 // ending.
 ThreadCache* Cache() {
@@ -590,6 +655,7 @@ ThreadCache* Cache() {
   cache.state = kCacheLive;
   return &cache;
 }
+#endif
 
 // Brings the shared count up to date with the thread's frees.
 GFW_NOINLINE void FoldFrees(ThreadCache& cache) {
@@ -808,11 +874,10 @@ void* GAllocBlock(size_t size) {
   // While the process has one thread the shared pools and lists are its
   // own, without a lock: a cache in front would only add to each call.
   if (SingleThreaded()) return AllocateShared(index, rounded, size);
-  ThreadCache& cache = t_cache;
-  CacheList& list = cache.lists[index];
-  if (list.head == nullptr || cache.state != kCacheLive) return AllocateUncached(index, rounded, size);
-  FreeBlock* b = PopCached(list);
-  if (rounded > kSmallLimit) cache.listedBytes -= rounded;
+  ThreadCache* cache = LiveCache();
+  if (cache == nullptr || cache->lists[index].head == nullptr) return AllocateUncached(index, rounded, size);
+  FreeBlock* b = PopCached(cache->lists[index]);
+  if (rounded > kSmallLimit) cache->listedBytes -= rounded;
   HandOut(b, rounded, size);
   return b;
 }
@@ -835,24 +900,25 @@ void GFreeBlock(void* block, size_t size) {
     FreeShared(block, index, rounded);
     return;
   }
-  ThreadCache& cache = t_cache;
-  CacheList& list = cache.lists[index];
-  const bool fits = rounded <= kSmallLimit ? list.count < kSmallCacheBound
-                                           : cache.listedBytes + rounded <= kListedCacheBytes;
-  if (!fits || cache.state != kCacheLive || g_released.load(std::memory_order_relaxed)) {
+  ThreadCache* cache = LiveCache();
+  if (cache == nullptr || g_released.load(std::memory_order_relaxed) ||
+      (rounded <= kSmallLimit ? cache->lists[index].count >= kSmallCacheBound
+                              : cache->listedBytes + rounded > kListedCacheBytes)) {
     FreeUncached(block, index, rounded);
     return;
   }
-  PushCached(list, block, rounded);
-  if (rounded > kSmallLimit) cache.listedBytes += rounded;
-  CountFree(&cache);
+  PushCached(cache->lists[index], block, rounded);
+  if (rounded > kSmallLimit) cache->listedBytes += rounded;
+  CountFree(cache);
 }
 
-void GReturnThreadBlockCache() { ReturnCache(t_cache); }
+void GReturnThreadBlockCache() {
+  if (ThreadCache* cache = LiveCache()) ReturnCache(*cache);
+}
 
 size_t GTrimBlocks(int32_t n) {
   SpinLockHolder hold(g_state.lock);
-  if (t_cache.state == kCacheLive) ReturnCacheLocked(t_cache);
+  if (ThreadCache* cache = LiveCache()) ReturnCacheLocked(*cache);
   return TrimLocked(n < 0 ? -1 : n);
 }
 
@@ -895,9 +961,10 @@ void GReleaseBlockAllocator() {
   {
     SpinLockHolder hold(g_state.lock);
     g_released.store(true, std::memory_order_relaxed);
-    if (t_cache.state == kCacheLive) ReturnCacheLocked(t_cache);
+    if (ThreadCache* cache = LiveCache()) ReturnCacheLocked(*cache);
     TrimLocked(-1);
   }
+  FreeCacheSlot();
   g_created.store(false, std::memory_order_release);
 }
 
@@ -918,7 +985,8 @@ GBlockAllocatorStats GGetBlockAllocatorStats() {
   stats.freeCount = g_state.freeCount;
   // The calling thread's cache: its blocks count as free in their pools and
   // as cached in their size lists.
-  const ThreadCache& cache = t_cache;
+  static const ThreadCache kNoCache{};
+  const ThreadCache& cache = LiveCache() != nullptr ? *LiveCache() : kNoCache;
   for (int index = 0; index < kClassCount; ++index) {
     const uint32_t count = cache.lists[index].count;
     stats.threadCachedBlocks += count;
@@ -954,8 +1022,8 @@ void GRestoreReserveForTesting() {
 void GSetBlockFreeCountForTesting(uint32_t count) {
   SpinLockHolder hold(g_state.lock);
   g_state.freeCount = count;
-  if (t_cache.state == kCacheLive) {
-    t_cache.pendingFrees = 0;
-    SetFoldPointLocked(t_cache);
+  if (ThreadCache* cache = LiveCache()) {
+    cache->pendingFrees = 0;
+    SetFoldPointLocked(*cache);
   }
 }
