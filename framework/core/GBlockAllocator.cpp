@@ -598,16 +598,25 @@ void MakeCacheSlot() {
 void FreeCacheSlot() {
   const DWORD slot = g_cacheSlot.exchange(FLS_OUT_OF_INDEXES);
   if (slot == FLS_OUT_OF_INDEXES) return;
+  const DWORD lastError = GetLastError();
   if (void* cache = FlsGetValue(slot)) {
     FlsSetValue(slot, nullptr);
     std::free(cache);
   }
   FlsFree(slot);
+  SetLastError(lastError);
 }
 
+// Reading the slot clears the thread's last error, which callers of the
+// allocator may be about to read (an allocation between a failed call and
+// GetLastError): it is kept as it was.
 inline ThreadCache* LiveCache() {
   const DWORD slot = g_cacheSlot.load(std::memory_order_relaxed);
-  return slot == FLS_OUT_OF_INDEXES ? nullptr : static_cast<ThreadCache*>(FlsGetValue(slot));
+  if (slot == FLS_OUT_OF_INDEXES) return nullptr;
+  const DWORD lastError = GetLastError();
+  void* cache = FlsGetValue(slot);
+  SetLastError(lastError);
+  return static_cast<ThreadCache*>(cache);
 }
 
 // The calling thread's cache, made on first use; null when none can be had.
@@ -618,7 +627,10 @@ ThreadCache* Cache() {
   auto* cache = static_cast<ThreadCache*>(std::calloc(1, sizeof(ThreadCache)));
   if (cache == nullptr) return nullptr;
   cache->state = kCacheLive;
-  if (!FlsSetValue(slot, cache)) {
+  const DWORD lastError = GetLastError();
+  const bool set = FlsSetValue(slot, cache) != 0;
+  SetLastError(lastError);
+  if (!set) {
     std::free(cache);
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include "framework/core/GBlockAllocator.h"
 #include "framework/core/GFastAllocatable.h"
 #include "framework/core/GSignal.h"
+#include "platform/PWin32Api.h"
 
 namespace {
 
@@ -358,6 +359,25 @@ TEST_F(AllocatorTest, ThreadCacheIsBounded) {
     GReturnThreadBlockCache();
     EXPECT_EQ(0u, GGetBlockAllocatorStats().threadCachedBlocks);
   }).join();
+}
+
+// Code that allocates between a failed system call and reading its error
+// must read that call's error: the allocator leaves the thread's last error
+// alone, also when it sets up a thread's cache.
+TEST(AllocatorLastError, AllocatingAndFreeingKeepTheThreadsLastError) {
+  std::thread([] {}).join();  // the caches are in use from here on
+  auto check = [] {
+    for (size_t size : {16, 600, 5000}) {
+      SetLastError(1234);
+      void* p = GAllocBlock(size);
+      EXPECT_EQ(1234u, GetLastError()) << "allocating " << size << " bytes";
+      SetLastError(4321);
+      GFreeBlock(p, size);
+      EXPECT_EQ(4321u, GetLastError()) << "freeing " << size << " bytes";
+    }
+  };
+  std::thread(check).join();  // a new thread: its first allocation makes its cache
+  check();
 }
 
 TEST(AllocatorHandler, IsInstalledForTheWholeProcess) {
