@@ -90,11 +90,17 @@ TEST_F(ProcessInfoTest, TwoInstancesAreFoundByNameInSnapshotOrder) {
     EXPECT_TRUE(Contains(ids, self)) << "current user only: " << currentUserOnly;
     EXPECT_TRUE(Contains(ids, childId_)) << "current user only: " << currentUserOnly;
     EXPECT_FALSE(Contains(ids, 12345u));
-    // Both processes live on, so a second snapshot lists them in the same order.
+    // A second snapshot lists the processes that still live in the same
+    // order. Other copies of this program (parallel test runs) may have
+    // ended in between: only those still listed are compared.
     const GProcessIdList order = RawSnapshotOrder();
     std::vector<ptrdiff_t> positions;
-    for (uint32_t id : ids)
-      positions.push_back(std::find(order.begin(), order.end(), id) - order.begin());
+    for (uint32_t id : ids) {
+      const auto at = std::find(order.begin(), order.end(), id);
+      if (at != order.end())
+        positions.push_back(at - order.begin());
+    }
+    EXPECT_TRUE(Contains(order, self) && Contains(order, childId_)) << "current user only: " << currentUserOnly;
     EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end())) << "not in the snapshot's order";
 
     GStringList names;
