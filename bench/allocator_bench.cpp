@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,49 +48,104 @@ struct System {
   static void Free(void* p, size_t) { std::free(p); }
 };
 
-// A working set of live blocks: each iteration frees the oldest and
-// allocates the next one in its place.
+// A working set of live blocks: each step frees the oldest and allocates the
+// next one in its place.
 template <class A, Mix M>
-void BM_Replace(benchmark::State& state) {
-  const size_t live = 2048;
-  std::vector<size_t> sizes = Sizes(M, 1 << 16);
-  std::vector<void*> blocks(live);
-  std::vector<size_t> blockSizes(live);
-  size_t next = 0;
-  for (size_t i = 0; i < live; ++i) {
-    blockSizes[i] = sizes[next++];
-    blocks[i] = A::Alloc(blockSizes[i]);
+class WorkingSet {
+ public:
+  WorkingSet() : sizes_(Sizes(M, 1 << 16)), blocks_(kLive), blockSizes_(kLive) {
+    for (size_t i = 0; i < kLive; ++i) {
+      blockSizes_[i] = sizes_[next_++];
+      blocks_[i] = A::Alloc(blockSizes_[i]);
+    }
   }
-  size_t slot = 0;
-  for (auto _ : state) {
-    A::Free(blocks[slot], blockSizes[slot]);
-    size_t size = sizes[next];
-    next = (next + 1) & (sizes.size() - 1);
+  ~WorkingSet() {
+    for (size_t i = 0; i < kLive; ++i) A::Free(blocks_[i], blockSizes_[i]);
+  }
+  WorkingSet(const WorkingSet&) = delete;
+  WorkingSet& operator=(const WorkingSet&) = delete;
+
+  void Step() {
+    A::Free(blocks_[slot_], blockSizes_[slot_]);
+    size_t size = sizes_[next_];
+    next_ = (next_ + 1) & (sizes_.size() - 1);
     void* p = A::Alloc(size);
     *static_cast<char*>(p) = 1;
     benchmark::DoNotOptimize(p);
-    blocks[slot] = p;
-    blockSizes[slot] = size;
-    slot = (slot + 1) & (live - 1);
+    blocks_[slot_] = p;
+    blockSizes_[slot_] = size;
+    slot_ = (slot_ + 1) & (kLive - 1);
   }
-  for (size_t i = 0; i < live; ++i) A::Free(blocks[i], blockSizes[i]);
+
+ private:
+  static constexpr size_t kLive = 2048;
+  std::vector<size_t> sizes_;
+  std::vector<void*> blocks_;
+  std::vector<size_t> blockSizes_;
+  size_t next_ = 0;
+  size_t slot_ = 0;
+};
+
+// Short-lived temporaries: each step allocates 32 blocks, then frees them
+// newest first.
+template <class A>
+class Bursts {
+ public:
+  Bursts() : sizes_(Sizes(Mix::kFramework, 1 << 16)) {}
+
+  void Step() {
+    size_t start = next_;
+    for (void*& b : blocks_) {
+      b = A::Alloc(sizes_[next_]);
+      *static_cast<char*>(b) = 1;
+      next_ = (next_ + 1) & (sizes_.size() - 1);
+    }
+    benchmark::DoNotOptimize(blocks_);
+    for (int i = 31; i >= 0; --i) A::Free(blocks_[i], sizes_[(start + i) & (sizes_.size() - 1)]);
+  }
+
+ private:
+  std::vector<size_t> sizes_;
+  void* blocks_[32];
+  size_t next_ = 0;
+};
+
+template <class A, Mix M>
+void BM_Replace(benchmark::State& state) {
+  WorkingSet<A, M> set;
+  for (auto _ : state) set.Step();
 }
 
-// Short-lived temporaries: 32 blocks allocated, then freed newest first.
 template <class A>
 void BM_Burst(benchmark::State& state) {
-  std::vector<size_t> sizes = Sizes(Mix::kFramework, 1 << 16);
-  void* blocks[32];
-  size_t next = 0;
-  for (auto _ : state) {
-    size_t start = next;
-    for (void*& b : blocks) {
-      b = A::Alloc(sizes[next]);
-      *static_cast<char*>(b) = 1;
-      next = (next + 1) & (sizes.size() - 1);
-    }
-    benchmark::DoNotOptimize(blocks);
-    for (int i = 31; i >= 0; --i) A::Free(blocks[i], sizes[(start + i) & (sizes.size() - 1)]);
+  Bursts<A> bursts;
+  for (auto _ : state) bursts.Step();
+}
+
+template <class W>
+gfwbench::Operations StepsOf(W& work) {
+  return [&work](uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) work.Step();
+    return count;
+  };
+}
+
+// The rows with goals on one thread, both sides measured in alternation (see
+// gfwbench::Paired): their figures are a few nanoseconds per call, and runs
+// seconds apart often meet a machine of different speed.
+void PairOnOneThread(const char* after) {
+  const std::string suffix = after;
+  {
+    WorkingSet<Framework, Mix::kSmall> ours;
+    WorkingSet<System, Mix::kSmall> reference;
+    gfwbench::Paired("allocator vs malloc/free, 8..128 bytes, working set" + suffix, StepsOf(ours),
+                     StepsOf(reference), gfwbench::AtMost(1.0));
+  }
+  {
+    Bursts<Framework> ours;
+    Bursts<System> reference;
+    gfwbench::Paired("allocator vs malloc/free, framework mix, bursts of 32 temporaries" + suffix, StepsOf(ours),
+                     StepsOf(reference), gfwbench::AtMost(1.0));
   }
 }
 
@@ -100,22 +156,14 @@ void Repeated(benchmark::internal::Benchmark* b) { b->Repetitions(15)->MinTime(0
 
 BENCHMARK(BM_Replace<Framework, Mix::kFramework>)->Name("Replace/allocator/framework-mix")->Apply(Repeated);
 BENCHMARK(BM_Replace<System, Mix::kFramework>)->Name("Replace/malloc/framework-mix")->Apply(Repeated);
-BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128")->Apply(Repeated);
-BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128")->Apply(Repeated);
 BENCHMARK(BM_Replace<Framework, Mix::kMedium>)->Name("Replace/allocator/136-2048")->Apply(Repeated);
 BENCHMARK(BM_Replace<System, Mix::kMedium>)->Name("Replace/malloc/136-2048")->Apply(Repeated);
-BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix")->Apply(Repeated);
-BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix")->Apply(Repeated);
 
 // Once the process has had a second thread the allocator can no longer skip
 // its lock, and each thread works from a cache of its own. These run last,
 // after a thread was started (main): the C library never calls the process
 // single-threaded again. The two-thread ones run the loop on two threads at
 // once, each with its own blocks.
-BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded")->Apply(Repeated);
-BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded")->Apply(Repeated);
-BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix/threaded")->Apply(Repeated);
-BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix/threaded")->Apply(Repeated);
 BENCHMARK(BM_Replace<Framework, Mix::kSmall>)->Name("Replace/allocator/8-128/threaded/two")->Threads(2)->Apply(Repeated);
 BENCHMARK(BM_Replace<System, Mix::kSmall>)->Name("Replace/malloc/8-128/threaded/two")->Threads(2)->Apply(Repeated);
 BENCHMARK(BM_Burst<Framework>)->Name("Burst32/allocator/framework-mix/threaded/two")->Threads(2)->Apply(Repeated);
@@ -124,17 +172,8 @@ BENCHMARK(BM_Burst<System>)->Name("Burst32/malloc/framework-mix/threaded/two")->
 const bool kPairs[] = {
     gfwbench::Ratio("allocator vs malloc/free, framework mix (8..2048, 2 % larger), working set",
                     "Replace/allocator/framework-mix", "Replace/malloc/framework-mix"),
-    gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set", "Replace/allocator/8-128",
-                    "Replace/malloc/8-128", gfwbench::AtMost(1.0)),
     gfwbench::Ratio("allocator vs malloc/free, 136..2048 bytes, working set", "Replace/allocator/136-2048",
                     "Replace/malloc/136-2048"),
-    gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32 temporaries",
-                    "Burst32/allocator/framework-mix", "Burst32/malloc/framework-mix", gfwbench::AtMost(1.0)),
-    gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set, after a second thread started",
-                    "Replace/allocator/8-128/threaded", "Replace/malloc/8-128/threaded", gfwbench::AtMost(1.0)),
-    gfwbench::Ratio("allocator vs malloc/free, framework mix, bursts of 32, after a second thread started",
-                    "Burst32/allocator/framework-mix/threaded", "Burst32/malloc/framework-mix/threaded",
-                    gfwbench::AtMost(1.0)),
     gfwbench::Ratio("allocator vs malloc/free, 8..128 bytes, working set, two threads at once",
                     "Replace/allocator/8-128/threaded/two/threads:2", "Replace/malloc/8-128/threaded/two/threads:2",
                     gfwbench::AtMost(1.0)),
@@ -148,8 +187,10 @@ const bool kPairs[] = {
 int main(int argc, char** argv) {
   if (!gfwbench::InitializeForRatios(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter(), "-threaded");
+  PairOnOneThread("");
   std::thread([] {}).join();
   benchmark::RunSpecifiedBenchmarks(&gfwbench::Reporter(), "threaded");
+  PairOnOneThread(", after a second thread started");
   benchmark::Shutdown();
   gfwbench::Report();
   return 0;

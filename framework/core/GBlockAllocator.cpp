@@ -459,7 +459,7 @@ void CountFreesLocked(uint32_t frees) {
 // into the freeing thread's cache. When a thread ends, its cache goes back
 // to the shared pools and lists. The frees a thread counts are added to the
 // shared count in batches too.
-constexpr uint32_t kSmallCacheBound = 256;        // blocks of each pool size
+constexpr uint32_t kSmallCacheBound = 512;        // blocks of each pool size
 constexpr uint32_t kSmallTakenAtOnce = kSmallCacheBound / 2;
 // The blocks of 136..2048 bytes have no bound of their own size but one on
 // the bytes of them all: with 240 sizes, a few blocks of each would be taken

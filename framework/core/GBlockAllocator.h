@@ -8,7 +8,7 @@
 // to GAllocBlock and GFreeBlock. Every operation is thread-safe.
 //
 // Each thread keeps a bounded cache of freed blocks up to 2048 bytes (up to
-// 256 of each pool size, and up to 512 KiB of the larger sizes), so that most
+// 512 of each pool size, and up to 512 KiB of the larger sizes), so that most
 // allocations and frees take no lock. Blocks move between a
 // thread's cache and the shared pools and lists in batches; a block may be
 // freed on any thread; a thread's cache goes back to the shared pools and

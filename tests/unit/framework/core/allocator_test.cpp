@@ -354,8 +354,8 @@ TEST_F(AllocatorTest, ThreadCacheIsBounded) {
     for (void* p : small) GFreeBlock(p, 64);
     for (void* p : listed) GFreeBlock(p, 1000);
     const GBlockAllocatorStats stats = GGetBlockAllocatorStats();
-    EXPECT_LE(stats.threadCachedBlocks, 256u + 512u * 1024u / 1000u);
-    EXPECT_LE(stats.threadCachedBytes, 256u * 64u + 512u * 1024u);
+    EXPECT_LE(stats.threadCachedBlocks, 512u + 512u * 1024u / 1000u);
+    EXPECT_LE(stats.threadCachedBytes, 512u * 64u + 512u * 1024u);
     GReturnThreadBlockCache();
     EXPECT_EQ(0u, GGetBlockAllocatorStats().threadCachedBlocks);
   }).join();
