@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <QCursor>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -268,6 +269,10 @@ TEST_F(UnitSpinBox, StepsOneUnitWithButtonsShownButNotWhileAHandlerRuns) {
   option.stepEnabled = box_->stepEnabled();
   const QRect up = box_->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, box_);
   ASSERT_TRUE(up.isValid());
+  // The pointer rests on the button, as a person's would: a move the system
+  // reports while the button repeats (Windows sends one when any window
+  // under the pointer changes) must find it there, or the repeat stops.
+  QCursor::setPos(box_->mapToGlobal(up.center()));
   QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up.center());
   EXPECT_NEAR(box_->value(), kMM, 1e-4) << "one step is one millimetre";
   for (int waited = 0; calls < 2 && waited < 5000; waited += 10) QTest::qWait(10);
