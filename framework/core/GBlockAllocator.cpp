@@ -738,6 +738,18 @@ void* AllocateSmall(ThreadCache* cache, int index, size_t rounded, size_t size) 
   return HandOutTaken(cache, index, blocks, taken, rounded, size);
 }
 
+// The first block of a shared size list, or null; the caller holds the lock.
+FreeBlock* PopSharedLocked(SizeList& shared, size_t rounded) {
+  FreeBlock* b = shared.head;
+  if (b == nullptr) return nullptr;
+  Unpoison(b, sizeof(FreeBlock));
+  shared.head = b->next;
+  --shared.count;
+  --g_state.cachedBlocks;
+  g_state.cachedBytes -= rounded;
+  return b;
+}
+
 // A thread's cache takes the whole shared list of the size at once while it
 // fits into the cache's bytes (all but the first block untouched), else
 // just the block it hands out.
@@ -761,12 +773,7 @@ void* AllocateListed(ThreadCache* cache, int index, size_t rounded, size_t size)
       HandOut(b, rounded, size);
       return b;
     }
-    if (FreeBlock* b = shared.head) {
-      Unpoison(b, sizeof(FreeBlock));
-      shared.head = b->next;
-      --shared.count;
-      --g_state.cachedBlocks;
-      g_state.cachedBytes -= rounded;
+    if (FreeBlock* b = PopSharedLocked(shared, rounded)) {
       HandOut(b, rounded, size);
       return b;
     }
@@ -787,15 +794,7 @@ inline void* AllocateShared(int index, size_t rounded, size_t size) {
       Pool& pool = g_state.pools[index];
       if (Chunk* chunk = ChunkWithFreeBlock(pool)) block = TakeFrom(chunk, pool, static_cast<uint32_t>(rounded));
     } else {
-      SizeList& shared = g_state.lists[index - kPoolCount];
-      if (FreeBlock* b = shared.head) {
-        Unpoison(b, sizeof(FreeBlock));
-        shared.head = b->next;
-        --shared.count;
-        --g_state.cachedBlocks;
-        g_state.cachedBytes -= rounded;
-        block = b;
-      }
+      block = PopSharedLocked(g_state.lists[index - kPoolCount], rounded);
     }
   }
   if (block == nullptr) {

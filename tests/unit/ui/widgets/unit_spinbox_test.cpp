@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include <QCursor>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -34,6 +36,17 @@ class ProbeSpinBox : public GQUIUnitSpinBox {
  public:
   using GQUIUnitSpinBox::GQUIUnitSpinBox;
   using GQUIUnitSpinBox::stepEnabled;
+};
+
+// Counts the times a window loses the activation.
+class ActivationWatch : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::WindowDeactivate)
+      ++deactivations;
+    return false;
+  }
+  int deactivations = 0;
 };
 
 // A window with the field under test and a second field to move focus to.
@@ -273,11 +286,27 @@ TEST_F(UnitSpinBox, StepsOneUnitWithButtonsShownButNotWhileAHandlerRuns) {
   // reports while the button repeats (Windows sends one when any window
   // under the pointer changes) must find it there, or the repeat stops.
   QCursor::setPos(box_->mapToGlobal(up.center()));
-  QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up.center());
-  EXPECT_NEAR(box_->value(), kMM, 1e-4) << "one step is one millimetre";
-  for (int waited = 0; calls < 2 && waited < 5000; waited += 10) QTest::qWait(10);
-  QTest::mouseRelease(box_, Qt::LeftButton, Qt::NoModifier, up.center());
-  ASSERT_GE(calls, 2) << "the auto-repeat never stepped";
+  // The repeat also stops, as it should, when the window loses the
+  // activation; a new Wine desktop still setting itself up has taken it
+  // from the test's window. Only a hold that lost it is tried again.
+  ActivationWatch watch;
+  window_->installEventFilter(&watch);
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    box_->setValue(0.0);
+    calls = 0;
+    watch.deactivations = 0;
+    QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up.center());
+    EXPECT_NEAR(box_->value(), kMM, 1e-4) << "one step is one millimetre";
+    for (int waited = 0; calls < 2 && waited < 5000; waited += 10) QTest::qWait(10);
+    QTest::mouseRelease(box_, Qt::LeftButton, Qt::NoModifier, up.center());
+    if (calls >= 2 || watch.deactivations == 0)
+      break;
+    std::fprintf(stderr, "hold %d: the window lost the activation; holding again\n", attempt);
+  }
+  window_->removeEventFilter(&watch);
+  ASSERT_GE(calls, 2) << "the auto-repeat never stepped (window deactivated " << watch.deactivations << " times)";
   EXPECT_NEAR(duringHandler, 2 * kMM, 1e-4);
 }
 
