@@ -6,12 +6,46 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/GSpecialFolders.h"
 #include "tests/support/TestEnvironment.h"
 #include "text/GString.h"
 
 namespace fs = std::filesystem;
 
 namespace gfwtest {
+
+#ifdef _WIN32
+namespace {
+
+// CSIDL_APPDATA answered with the private folder, every other folder by the
+// system.
+std::string& PrivateRoamingFolder() {
+  static std::string folder;
+  return folder;
+}
+
+int32_t PrivateRoamingQuery(int32_t csidl, GString& nativePath) {
+  if ((csidl & 0xFF) == 26) {
+    nativePath = GString::FromUTF8(PrivateRoamingFolder());
+    return 0;
+  }
+  return QuerySystemShellFolder(csidl, nativePath);
+}
+
+}  // namespace
+#endif
+
+void UsePrivateRoamingFolder() {
+#ifdef _WIN32
+  if (!PrivateRoamingFolder().empty())
+    return;
+  PrivateRoamingFolder() = (fs::path(RunFolder()) / "AppData").string();
+  SetEnv("GFW_CONNECTOR_APP_DATA", PrivateRoamingFolder());
+  SetShellFolderQueryForTesting(PrivateRoamingQuery);
+  // A folder computed before must not be reused.
+  ClearSpecialFolders();
+#endif
+}
 
 GPathName TempFolder(const std::string& hint) { return FromHostPath(MakeTempFolder(hint)); }
 

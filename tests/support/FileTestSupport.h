@@ -22,4 +22,11 @@ std::string ReadBytes(const GPathName& path);
 void WriteBytes(const GPathName& path, const std::string& bytes);
 bool Exists(const GPathName& path);
 
+// The framework's roaming folder becomes the run's private APPDATA, and so
+// does the Connector application stand-in's data folder, for this process
+// and the stand-ins it starts. On Linux it already is (the platform layer
+// reads APPDATA); on Windows it is the profile's own, which holds the data of
+// the user's real Connector application. Call it before the framework starts.
+void UsePrivateRoamingFolder();
+
 }  // namespace gfwtest

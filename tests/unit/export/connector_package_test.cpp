@@ -21,6 +21,7 @@
 #include "files/GStreams.h"
 #include "prefs/GPrefModule.h"
 #include "prefs/GPrefSharedFileModule.h"
+#include "tests/support/FileTestSupport.h"
 
 namespace {
 
@@ -363,6 +364,7 @@ TEST(PackagePassword, IsTwentyNineCharactersDecipheredFromHex) {
 
 class PackageQueries : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { gfwtest::UsePrivateRoamingFolder(); }
   // Adds (or replaces) a registry entry under the name.
   static void Register(const std::string& name, const GPathName& package, const GString& applicationPath) {
     const std::unique_ptr<GPrefSharedFileModule> registry = OpenConnectorRegistry();

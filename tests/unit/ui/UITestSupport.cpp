@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include "framework/messages/GUserMessage.h"
+#include "tests/support/FileTestSupport.h"
 #include "framework/startup/GFrameworkCore.h"
 #include "prefs/GPrefModule.h"
 #include "prefs/GPrefs.h"
@@ -29,6 +30,7 @@ bool gModalShown = false;
 }
 
 ScopedSettings::ScopedSettings(const std::vector<std::pair<const char*, const char*>>& general) {
+  gfwtest::UsePrivateRoamingFolder();
   GStartFrameworkCore();
   GPrefs::Register(GPrefs::kUserModule, new GPrefMemoryModule, true);
   for (const auto& setting : general)

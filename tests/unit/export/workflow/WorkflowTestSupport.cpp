@@ -38,6 +38,8 @@ std::vector<std::string> NamesIn(const GPathName& folder) {
 }  // namespace
 
 void WorkflowTest::SetUp() {
+  // Each test removes the registry and the preset folder: the run's own.
+  gfwtest::UsePrivateRoamingFolder();
   GStartFrameworkCore();
   RegisterPluginStrings();
   GPrefs::Register(GPrefs::kUserModule, new GPrefMemoryModule(), true);

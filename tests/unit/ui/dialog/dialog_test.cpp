@@ -28,6 +28,7 @@
 #include "framework/messages/GUserMessage.h"
 #include "prefs/GPrefs.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/FileTestSupport.h"
 #include "tests/unit/ui/UITestSupport.h"
 #include "ui/GQUICollapsibleFrame.h"
 #include "ui/GQUIWindow.h"
@@ -123,7 +124,10 @@ class ConnectorDialog : public uitest::QtUITest {
     AddConnector(std::string("Mid ") + options + " --pdf-settings '" SETTINGS_FILE
                  "' --preset 'Mike Proof' --user-settings --include-file-package");
   }
-  static void SetUpTestSuite() { AddConnectors("--replace"); }
+  static void SetUpTestSuite() {
+    gfwtest::UsePrivateRoamingFolder();
+    AddConnectors("--replace");
+  }
 
   void Open() {
     dialog_ = std::make_unique<GCSPUSaveAsVorantidePDFDialog>(GString("Export to Connector"), tool_.get());
