@@ -361,8 +361,11 @@ int main(int argc, char** argv) {
   gfwbench::Figure("plug-in side's own work per job (SubmitJob without the wait's pauses), median of " +
                        std::to_string(gOwnWork.size()) + ", ms",
                    Median(gOwnWork), NAN, "ms", gfwbench::AtMost(5));
+  // The wait's 3.3 s are counted on the tick count (whole milliseconds here),
+  // whose first reading falls anywhere within its tick: measured on a finer
+  // clock the wait may end up to one tick short of 3300 ms.
   gfwbench::Figure("delivery to a listener that never drains, ms", gNeverDrainsMs, NAN, "ms",
-                   gfwbench::Between(3300, 3600));
+                   gfwbench::Between(3299, 3600));
   gfwbench::Report();
   return 0;
 }
