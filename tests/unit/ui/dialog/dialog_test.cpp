@@ -160,7 +160,8 @@ class ConnectorDialog : public uitest::QtUITest {
 TEST_F(ConnectorDialog, ListsConnectorsByPresetNameAndRemembersTheChoice) {
   GPrefs::Set(GPrefs::kUserModule, "CSPluginUI", "LastSelectedPDFSetting", GString("Gone"));
   Open();
-  EXPECT_EQ(Items(), (std::vector<std::string>{"Alpha Press", "Mike Proof", "Zulu Screen"}));
+  // Without the three Connectors the steps below have nothing to select.
+  ASSERT_EQ(Items(), (std::vector<std::string>{"Alpha Press", "Mike Proof", "Zulu Screen"}));
   // A remembered Connector that no longer exists: the first after sorting.
   EXPECT_EQ(List()->currentIndex(), 0);
   EXPECT_EQ(List()->currentData().toString().toStdString(), "Zeta");
