@@ -52,6 +52,8 @@ class BackgroundProcess {
   int ProcessId() const { return pid_; }
   std::string Out() const;
   std::string Err() const;
+  // Why Start failed.
+  const std::string& StartError() const { return error_; }
 
  private:
   int pid_ = -1;

@@ -358,7 +358,8 @@ TEST_F(ConnectorAppCommandLineTest, AnAddKilledPartWayLeavesNothingAfterTheNextT
   const std::string pdf = File("Demo.joboptions", ReadFileBytes(kExampleJobOptions));
   for (int round = 0; round < 12; ++round) {
     integration::BackgroundProcess add;
-    ASSERT_TRUE(add.Start(kApp, {"add", "Killed" + std::to_string(round), "--pdf-settings", pdf}, run_.environment));
+    ASSERT_TRUE(add.Start(kApp, {"add", "Killed" + std::to_string(round), "--pdf-settings", pdf}, run_.environment))
+        << round << ": " << add.StartError();
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
     add.Kill();
     const ProcessResult tidy = App({"tidy"});
