@@ -130,72 +130,54 @@ void BM_StdIntKeysChained(benchmark::State& state) {
   benchmark::DoNotOptimize(at);
 }
 
+// Ours against std::unordered_map, filled with the same keys (each side in
+// its own key type) and looked up in the same order.
+template <class OurKey, class StdKey>
+void PairLookups(const std::string& figure, const std::vector<OurKey>& ourKeys, const std::vector<StdKey>& stdKeys,
+                 const std::vector<size_t>& queries) {
+  GHashMap<OurKey, uint32_t> ours;
+  std::unordered_map<StdKey, uint32_t> reference;
+  for (size_t i = 0; i < ourKeys.size(); ++i) {
+    ours.Set(ourKeys[i], static_cast<uint32_t>(i));
+    reference[stdKeys[i]] = static_cast<uint32_t>(i);
+  }
+  gfwbench::Paired(
+      figure,
+      [&](uint64_t count) {
+        uint32_t sum = 0;
+        size_t q = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+          sum += *ours.Find(ourKeys[queries[q]]);
+          q = (q + 1) & 4095;
+        }
+        return uint64_t{sum};
+      },
+      [&](uint64_t count) {
+        uint32_t sum = 0;
+        size_t q = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+          sum += reference.find(stdKeys[queries[q]])->second;
+          q = (q + 1) & 4095;
+        }
+        return uint64_t{sum};
+      },
+      gfwbench::AtMost(1.0));
+}
+
 // Tables of 16 entries, both sides measured in alternation (see
 // gfwbench::Paired): the lookups take a few nanoseconds, and two runs a few
 // seconds apart often meet a machine of different speed.
 void PairSmallTables() {
   const size_t n = 16;
   const std::vector<size_t> queries = Queries(n);
-
   const std::vector<uint32_t> intKeys = IntKeys(n);
-  GHashMap<uint32_t, uint32_t> intMap;
-  std::unordered_map<uint32_t, uint32_t> stdIntMap;
-  for (size_t i = 0; i < n; ++i) {
-    intMap.Set(intKeys[i], static_cast<uint32_t>(i));
-    stdIntMap[intKeys[i]] = static_cast<uint32_t>(i);
-  }
-  gfwbench::Paired(
-      "hash-map lookups vs std::unordered_map, uint32 keys, 16 entries",
-      [&](uint64_t count) {
-        uint32_t sum = 0;
-        size_t q = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-          sum += *intMap.Find(intKeys[queries[q]]);
-          q = (q + 1) & 4095;
-        }
-        return uint64_t{sum};
-      },
-      [&](uint64_t count) {
-        uint32_t sum = 0;
-        size_t q = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-          sum += stdIntMap.find(intKeys[queries[q]])->second;
-          q = (q + 1) & 4095;
-        }
-        return uint64_t{sum};
-      },
-      gfwbench::AtMost(1.0));
+  PairLookups("hash-map lookups vs std::unordered_map, uint32 keys, 16 entries", intKeys, intKeys, queries);
 
   const std::vector<std::string> textKeys = TextKeys(n);
   std::vector<GBuffer> bufferKeys;
   for (const std::string& k : textKeys) bufferKeys.emplace_back(k.data(), static_cast<int32_t>(k.size()));
-  GHashMap<GBuffer, uint32_t> textMap;
-  std::unordered_map<std::string, uint32_t> stdTextMap;
-  for (size_t i = 0; i < n; ++i) {
-    textMap.Set(bufferKeys[i], static_cast<uint32_t>(i));
-    stdTextMap[textKeys[i]] = static_cast<uint32_t>(i);
-  }
-  gfwbench::Paired(
-      "hash-map lookups vs std::unordered_map, short byte-string keys (GBuffer / std::string), 16 entries",
-      [&](uint64_t count) {
-        uint32_t sum = 0;
-        size_t q = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-          sum += *textMap.Find(bufferKeys[queries[q]]);
-          q = (q + 1) & 4095;
-        }
-        return uint64_t{sum};
-      },
-      [&](uint64_t count) {
-        uint32_t sum = 0;
-        size_t q = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-          sum += stdTextMap.find(textKeys[queries[q]])->second;
-          q = (q + 1) & 4095;
-        }
-        return uint64_t{sum};
-      },
-      gfwbench::AtMost(1.0));
+  PairLookups("hash-map lookups vs std::unordered_map, short byte-string keys (GBuffer / std::string), 16 entries",
+              bufferKeys, textKeys, queries);
 }
 
 BENCHMARK(BM_FrameworkIntKeys)->Arg(1000)->Arg(100000);
