@@ -25,6 +25,15 @@
 // compares the keys of the occupied buckets in order instead of hashing, as
 // the hash and the walk from the home bucket cost more than that there.
 //
+// Small tables (up to 23 buckets) of 32-bit integer keys carry an index
+// beside the buckets: 64 slots, each empty or naming the bucket of the one
+// key whose slot it is, slot = top 6 bits of key * multiplier, with a
+// multiplier chosen (and chosen again when an insertion's slot is taken) so
+// that no two of the table's keys share a slot. A lookup there costs a
+// multiply, a byte and one key comparison instead of MurmurHash2, the
+// remainder and the walk from the home bucket; where the buckets are does
+// not depend on it.
+//
 // Memory comes from the block allocator. Entries stay where they are until
 // the map is rebuilt: a pointer to an entry or value is valid until the next
 // insertion of a new key, Clear or destruction; removing entries while
@@ -159,6 +168,7 @@ class GHashMap {
     std::swap(count_, other.count_);
     std::swap(magic_, other.magic_);
     std::swap(maxDistance_, other.maxDistance_);
+    std::swap(indexMultiplier_, other.indexMultiplier_);
   }
 
   uint32_t Count() const { return count_; }
@@ -228,12 +238,13 @@ class GHashMap {
     for (uint32_t i = 0; i < capacity_; ++i) {
       if (table_[i].Occupied()) Destroy(table_[i]);
     }
-    GFreeBlock(table_, static_cast<size_t>(capacity_) * sizeof(Entry));
+    GFreeBlock(table_, TableBytes(capacity_));
     table_ = nullptr;
     capacity_ = 0;
     count_ = 0;
     magic_ = 0;
     maxDistance_ = 0;
+    indexMultiplier_ = 0;
   }
 
   // Ascending bucket order.
@@ -252,8 +263,31 @@ class GHashMap {
   // Up to this distance a lookup compares hashes only; beyond it, it counts
   // the entries of its home on the way.
   static constexpr uint32_t kShortDistance = 8;
-  // The largest table a lookup may scan (see kScanSmallTables).
-  static constexpr uint32_t kScanCapacity = 23;
+  // The largest table a lookup may scan (see kScanSmallTables) and the
+  // largest that carries an index.
+  static constexpr uint32_t kSmallCapacity = 23;
+
+  // The index of small tables (see the top of this file). Its slots hold 0
+  // or 1 + a bucket; the multipliers tried are odd and step through a Weyl
+  // sequence, so that each try spreads the keys afresh. With at most 16 keys
+  // in 64 slots about one multiplier in eight fits; after kIndexTries misses
+  // (a chance below 1e-15) the table goes without, and lookups hash.
+  static constexpr bool kIndexed = GHashIdentifiesKey<Traits>::value && std::is_integral<K>::value && sizeof(K) == 4;
+  static constexpr uint32_t kIndexSlots = 64;
+  static constexpr uint32_t kIndexShift = 26;  // 32 - log2(kIndexSlots)
+  static constexpr uint32_t kFirstMultiplier = 0x9E3779B1u;
+  static constexpr uint32_t kMultiplierStep = 0x3C6EF372u;
+  static constexpr int kIndexTries = 256;
+
+  static bool HasIndex(uint32_t capacity) { return kIndexed && capacity <= kSmallCapacity; }
+  static size_t TableBytes(uint32_t capacity) {
+    return static_cast<size_t>(capacity) * sizeof(Entry) + (HasIndex(capacity) ? kIndexSlots : 0);
+  }
+  static uint8_t* IndexOf(Entry* table, uint32_t capacity) { return reinterpret_cast<uint8_t*>(table + capacity); }
+  template <class Q>
+  static uint32_t IndexSlot(const Q& key, uint32_t multiplier) {
+    return (static_cast<uint32_t>(key) * multiplier) >> kIndexShift;
+  }
 
   // hash % capacity without a division: Lemire's direct remainder, exact for
   // every 32-bit hash and capacity.
@@ -270,8 +304,9 @@ class GHashMap {
   uint32_t Home(uint32_t h) const { return Mod(h, magic_, capacity_); }
 
   static Entry* NewTable(uint32_t capacity) {
-    Entry* table = static_cast<Entry*>(GAllocBlock(static_cast<size_t>(capacity) * sizeof(Entry)));
+    Entry* table = static_cast<Entry*>(GAllocBlock(TableBytes(capacity)));
     for (uint32_t i = 0; i < capacity; ++i) table[i].word = 0;
+    if (HasIndex(capacity)) std::memset(IndexOf(table, capacity), 0, kIndexSlots);
     return table;
   }
   static void Destroy(Entry& e) noexcept {
@@ -290,7 +325,16 @@ class GHashMap {
   GHASH_INLINE Entry* Lookup(const Q& key) {
     // Only by the key type: the traits' other lookups (a C string, say) may
     // cost more per comparison than once for the hash.
-    if (GHashScansSmallTables<Traits>::value && std::is_same<Q, K>::value && capacity_ <= kScanCapacity) {
+    if constexpr (kIndexed && std::is_same<Q, K>::value) {
+      // Only tables whose index is in use have a multiplier.
+      if (const uint32_t multiplier = indexMultiplier_) {
+        const uint32_t at = IndexOf(table_, capacity_)[IndexSlot(key, multiplier)];
+        if (at == 0) return nullptr;
+        Entry* const e = table_ + (at - 1);
+        return e->Key() == key ? e : nullptr;
+      }
+    }
+    if (GHashScansSmallTables<Traits>::value && std::is_same<Q, K>::value && capacity_ <= kSmallCapacity) {
       for (Entry *e = table_, *const end = table_ + capacity_; e != end; ++e)
         if (e->Occupied() && Traits::Equal(e->Key(), key)) return e;
       return nullptr;
@@ -357,6 +401,7 @@ class GHashMap {
       table_ = NewTable(kInitialCapacity);
       capacity_ = kInitialCapacity;
       magic_ = MagicFor(kInitialCapacity);
+      if (HasIndex(kInitialCapacity)) indexMultiplier_ = kFirstMultiplier;
     }
     // The rebuild this insertion triggers gets its table first, so that a
     // failing allocation leaves the map as it was.
@@ -379,7 +424,7 @@ class GHashMap {
         throw;
       }
     } catch (...) {
-      if (newTable) GFreeBlock(newTable, static_cast<size_t>(newCapacity) * sizeof(Entry));
+      if (newTable) GFreeBlock(newTable, TableBytes(newCapacity));
       throw;
     }
     e.hash = h;
@@ -387,8 +432,52 @@ class GHashMap {
     ++table_[home].word;
     ++count_;
     NoteDistance(home, at, capacity_, maxDistance_);
-    if (rebuild) at = MoveInto(newTable, newCapacity, at);
+    if (rebuild)
+      at = MoveInto(newTable, newCapacity, at);
+    else
+      IndexAdd(at);
     return &table_[at];
+  }
+
+  // Gives the key in bucket `at` its slot in the index, choosing another
+  // multiplier when the slot is taken.
+  void IndexAdd(uint32_t at) noexcept {
+    if constexpr (kIndexed) {
+      if (!HasIndex(capacity_)) return;
+      if (indexMultiplier_ != 0) {
+        uint8_t& slot = IndexOf(table_, capacity_)[IndexSlot(table_[at].Key(), indexMultiplier_)];
+        if (slot == 0) {
+          slot = static_cast<uint8_t>(at + 1);
+          return;
+        }
+      }
+      BuildIndex((indexMultiplier_ != 0 ? indexMultiplier_ : kFirstMultiplier) + kMultiplierStep);
+    }
+  }
+
+  // Fills the index anew, with the first multiplier from `first` on under
+  // which no two keys share a slot.
+  void BuildIndex(uint32_t first) noexcept {
+    if constexpr (kIndexed) {
+      uint8_t* const index = IndexOf(table_, capacity_);
+      uint32_t multiplier = first;
+      for (int attempt = 0; attempt < kIndexTries; ++attempt, multiplier += kMultiplierStep) {
+        std::memset(index, 0, kIndexSlots);
+        bool shared = false;
+        for (uint32_t i = 0; i < capacity_ && !shared; ++i) {
+          if (!table_[i].Occupied()) continue;
+          uint8_t& slot = index[IndexSlot(table_[i].Key(), multiplier)];
+          shared = slot != 0;
+          slot = static_cast<uint8_t>(i + 1);
+        }
+        if (!shared) {
+          indexMultiplier_ = multiplier;
+          return;
+        }
+      }
+      std::memset(index, 0, kIndexSlots);
+      indexMultiplier_ = 0;
+    }
   }
 
   // Re-inserts every entry, in ascending bucket order, into the new table and
@@ -412,16 +501,23 @@ class GHashMap {
       Destroy(from);
       if (i == track) tracked = at;
     }
-    GFreeBlock(table_, static_cast<size_t>(capacity_) * sizeof(Entry));
+    GFreeBlock(table_, TableBytes(capacity_));
     table_ = table;
     capacity_ = capacity;
     magic_ = magic;
     maxDistance_ = maxDistance;
+    if (HasIndex(capacity))
+      BuildIndex(indexMultiplier_ != 0 ? indexMultiplier_ : kFirstMultiplier);
+    else
+      indexMultiplier_ = 0;
     return tracked;
   }
 
   void RemoveEntry(Entry* e) noexcept {
     uint32_t home = Home(e->hash);
+    if constexpr (kIndexed) {
+      if (indexMultiplier_ != 0) IndexOf(table_, capacity_)[IndexSlot(e->Key(), indexMultiplier_)] = 0;
+    }
     Destroy(*e);
     e->word &= ~kOccupied;
     --table_[home].word;
@@ -451,14 +547,17 @@ class GHashMap {
     } catch (...) {
       for (uint32_t j = 0; j < i; ++j)
         if (table[j].Occupied()) Destroy(table[j]);
-      GFreeBlock(table, static_cast<size_t>(other.capacity_) * sizeof(Entry));
+      GFreeBlock(table, TableBytes(other.capacity_));
       throw;
     }
+    if (HasIndex(other.capacity_))
+      std::memcpy(IndexOf(table, other.capacity_), IndexOf(other.table_, other.capacity_), kIndexSlots);
     table_ = table;
     capacity_ = other.capacity_;
     count_ = other.count_;
     magic_ = other.magic_;
     maxDistance_ = other.maxDistance_;
+    indexMultiplier_ = other.indexMultiplier_;
   }
 
   void Steal(GHashMap& other) noexcept {
@@ -467,11 +566,13 @@ class GHashMap {
     count_ = other.count_;
     magic_ = other.magic_;
     maxDistance_ = other.maxDistance_;
+    indexMultiplier_ = other.indexMultiplier_;
     other.table_ = nullptr;
     other.capacity_ = 0;
     other.count_ = 0;
     other.magic_ = 0;
     other.maxDistance_ = 0;
+    other.indexMultiplier_ = 0;
   }
 
   Entry* table_ = nullptr;
@@ -481,4 +582,6 @@ class GHashMap {
   // The largest distance of an entry from its home bucket since the table
   // was made (removals leave it as it is: still an upper bound).
   uint32_t maxDistance_ = 0;
+  // Of the index of a small table; 0 while it has none.
+  uint32_t indexMultiplier_ = 0;
 };

@@ -247,6 +247,92 @@ TEST(HashMap, LayoutAndLookupsFollowTheModelThroughInsertionsAndRemovals) {
   EXPECT_EQ(reference.size(), map.Count());
 }
 
+// Tables of up to 16 integer keys answer lookups through their index: in
+// many random tables, through insertions (whose slots often clash), removals,
+// re-insertions, copies, moves and growth past the small size, every present
+// key is found with its value, removed and never-inserted keys are not, and
+// the buckets are where the model puts them. Signed keys include negative
+// ones.
+template <class Key>
+void CheckSmallTables(uint32_t seed) {
+  using Map = GHashMap<Key, int>;
+  std::mt19937 random(seed);
+  auto check = [](const Map& map, const std::unordered_map<Key, int>& reference, const std::vector<Key>& absent,
+                  const char* which, int table) {
+    ASSERT_EQ(reference.size(), map.Count()) << which << ", table " << table;
+    for (const auto& [key, value] : reference) {
+      const int* found = map.Find(key);
+      ASSERT_NE(found, nullptr) << which << ", table " << table << ", key " << key;
+      ASSERT_EQ(value, *found) << which << ", table " << table << ", key " << key;
+    }
+    for (Key key : absent) {
+      if (reference.count(key)) continue;
+      ASSERT_EQ(map.Find(key), nullptr) << which << ", table " << table << ", key " << key;
+    }
+  };
+  for (int table = 0; table < 3000; ++table) {
+    Map map;
+    ModelTable model;
+    std::unordered_map<Key, int> reference;
+    std::vector<Key> inserted;
+    const size_t size = 1 + random() % 16;
+    while (reference.size() < size) {
+      // Small keys as well as any: neighbours differ in their low bits only.
+      const Key key = static_cast<Key>(table % 2 ? random() : random() % 64);
+      if (!map.Insert(key, static_cast<int>(inserted.size()))) continue;
+      reference[key] = static_cast<int>(inserted.size());
+      inserted.push_back(key);
+      model.Insert(static_cast<uint32_t>(key));
+    }
+    // A few removals, one key put back, and keys that were never there.
+    for (size_t i = 0; i < size / 3; ++i) {
+      const Key key = inserted[random() % inserted.size()];
+      ASSERT_EQ(reference.erase(key) == 1, map.Remove(key)) << "table " << table;
+      if (model.Find(static_cast<uint32_t>(key)) >= 0) model.Remove(static_cast<uint32_t>(key));
+    }
+    const Key back = inserted[0];
+    if (!reference.count(back)) {
+      ASSERT_TRUE(map.Insert(back, -1));
+      reference[back] = -1;
+      model.Insert(static_cast<uint32_t>(back));
+    }
+    std::vector<Key> absent = inserted;
+    for (int i = 0; i < 32; ++i) absent.push_back(static_cast<Key>(random()));
+    for (Key k : inserted) absent.push_back(static_cast<Key>(k + 1));
+
+    std::vector<std::pair<uint32_t, uint32_t>> layout;
+    for (const auto& e : map) layout.emplace_back(map.BucketOf(e), static_cast<uint32_t>(e.Key()));
+    ASSERT_EQ(model.Layout(), layout) << "table " << table;
+    check(map, reference, absent, "filled", table);
+
+    Map copy(map);
+    check(copy, reference, absent, "copy", table);
+    Map moved(std::move(copy));
+    check(moved, reference, absent, "moved", table);
+    // The copy is a table of its own: removing from it leaves the original.
+    ASSERT_TRUE(moved.Remove(back));
+    check(map, reference, absent, "original after the copy's removal", table);
+
+    // Growing past 16 entries leaves the small size; the lookups stay right.
+    while (reference.size() < 20) {
+      const Key key = static_cast<Key>(random());
+      if (map.Insert(key, 7)) reference[key] = 7;
+    }
+    ASSERT_GT(map.Capacity(), 23u);
+    check(map, reference, absent, "grown", table);
+    map.Clear();
+    ASSERT_TRUE(map.Insert(back, 3));
+    ASSERT_EQ(map.Find(static_cast<Key>(back + 1)), nullptr);
+    ASSERT_NE(map.Find(back), nullptr);
+    EXPECT_EQ(3, *map.Find(back));
+  }
+}
+
+TEST(HashMap, SmallIntegerTablesFindEveryKeyAndNoOther) {
+  CheckSmallTables<uint32_t>(2024);
+  CheckSmallTables<int32_t>(77);
+}
+
 // Keys that all share one home bucket pile up behind it: lookups must find
 // every one of them and miss absent keys of the same home, also after a
 // removal left a hole in the middle of the pile. Rows: a short pile (a few
@@ -410,6 +496,24 @@ TEST(HashMap, ByteKeysNonTrivialValuesAndFailingCopies) {
 
     map.Remove("a");
     EXPECT_EQ(11, Tracked::live);  // 10 in the map, one local
+  }
+  EXPECT_EQ(0, Tracked::live);
+}
+
+// A copy that fails halfway gives back what it took (also the index of a
+// small integer table) and leaves the original as it was.
+TEST(HashMap, FailedCopyOfASmallIntegerTableLeavesItWhole) {
+  {
+    GHashMap<uint32_t, Tracked> map;
+    for (uint32_t k = 0; k < 12; ++k) map.Insert(k * 977u, Tracked(std::to_string(k)));
+    Tracked::copiesUntilFailure = 6;
+    EXPECT_THROW((GHashMap<uint32_t, Tracked>(map)), std::runtime_error);
+    Tracked::copiesUntilFailure = -1;
+    EXPECT_EQ(12, Tracked::live);
+    for (uint32_t k = 0; k < 12; ++k) {
+      ASSERT_NE(nullptr, map.Find(k * 977u)) << k;
+      EXPECT_EQ(std::to_string(k), map.Find(k * 977u)->text);
+    }
   }
   EXPECT_EQ(0, Tracked::live);
 }
