@@ -123,13 +123,18 @@ inline void Figure(const std::string& label, double ours, double reference, cons
 // (so that the compiler cannot leave them out).
 using Operations = std::function<uint64_t(uint64_t count)>;
 
-namespace detail {
-
+// The median of the values, NaN ones left out (NaN when none is left):
+// robust against the odd measurement that the machine's other work slowed.
 inline double Median(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
+               values.end());
+  if (values.empty()) return NAN;
   std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+namespace detail {
 
 inline double TimeNanoseconds(const Operations& operations, uint64_t count, uint64_t& sink) {
   const auto start = std::chrono::steady_clock::now();
@@ -165,9 +170,9 @@ inline void Paired(const std::string& label, const Operations& ours, const Opera
   }
   benchmark::DoNotOptimize(sink);
   Row row(Row::kPaired, label, std::string(), std::string(), goal);
-  row.oursValue = detail::Median(oursTimes);
-  row.referenceValue = detail::Median(referenceTimes);
-  row.ratioValue = detail::Median(ratios);
+  row.oursValue = Median(oursTimes);
+  row.referenceValue = Median(referenceTimes);
+  row.ratioValue = Median(ratios);
   std::printf("%s: %d slices of %llu operations each side\n", label.c_str(), rounds,
               static_cast<unsigned long long>(count));
   Rows().push_back(row);

@@ -296,18 +296,6 @@ const bool kRows[] = {
                    "BM_SubmitToStandIn/iterations:20/real_time"),
 };
 
-// The median of the measured values (NaN ones left out): robust against
-// the odd job that the machine's other work slowed down.
-double Median(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
-               values.end());
-  if (values.empty())
-    return NAN;
-  std::sort(values.begin(), values.end());
-  const size_t middle = values.size() / 2;
-  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 double Largest(const std::vector<double>& values) {
   double most = NAN;
   for (double value : values)
@@ -355,12 +343,12 @@ int main(int argc, char** argv) {
 
   gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), median of " +
                        std::to_string(gDrainToReturn.size()) + ", ms",
-                   Median(gDrainToReturn), NAN, "ms", gfwbench::AtMost(15));
+                   gfwbench::Median(gDrainToReturn), NAN, "ms", gfwbench::AtMost(15));
   gfwbench::Figure("SubmitJob return after the listener's drain (10 ms poll), largest, ms", Largest(gDrainToReturn),
                    NAN, "ms", gfwbench::AtMost(15));
   gfwbench::Figure("plug-in side's own work per job (SubmitJob without the wait's pauses), median of " +
                        std::to_string(gOwnWork.size()) + ", ms",
-                   Median(gOwnWork), NAN, "ms", gfwbench::AtMost(5));
+                   gfwbench::Median(gOwnWork), NAN, "ms", gfwbench::AtMost(5));
   // The wait's 3.3 s are counted on the tick count (whole milliseconds here),
   // whose first reading falls anywhere within its tick: measured on a finer
   // clock the wait may end up to one tick short of 3300 ms.

@@ -6,7 +6,8 @@
 // temporary, no copy), compared length first. The C++ library here
 // (libstdc++ of GCC 12 and later) searches tables of up to 20 string keys by
 // comparing keys without hashing, and so does the framework's map for tables
-// of up to 16 GBuffer keys.
+// of up to 16 GBuffer keys; its tables of up to 16 integer keys look up
+// through their index.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -47,121 +48,100 @@ std::vector<size_t> Queries(size_t n) {
   return q;
 }
 
+// Both kinds of table through the same calls.
+template <class K>
+void Put(GHashMap<K, uint32_t>& map, const K& key, uint32_t value) {
+  map.Set(key, value);
+}
+template <class K>
+void Put(std::unordered_map<K, uint32_t>& map, const K& key, uint32_t value) {
+  map[key] = value;
+}
+template <class K>
+uint32_t ValueOf(GHashMap<K, uint32_t>& map, const K& key) {
+  return *map.Find(key);
+}
+template <class K>
+uint32_t ValueOf(std::unordered_map<K, uint32_t>& map, const K& key) {
+  return map.find(key)->second;
+}
+
+template <class Map, class K>
+Map TableOf(const std::vector<K>& keys) {
+  Map map;
+  for (size_t i = 0; i < keys.size(); ++i) Put(map, keys[i], static_cast<uint32_t>(i));
+  return map;
+}
+
+// `count` lookups of the keys in the order of `queries` (4096 of them).
+template <class Map, class K>
+uint32_t LookUp(Map& map, const std::vector<K>& keys, const std::vector<size_t>& queries, uint64_t count) {
+  uint32_t sum = 0;
+  size_t q = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    sum += ValueOf(map, keys[queries[q]]);
+    q = (q + 1) & 4095;
+  }
+  return sum;
+}
+
+std::vector<GBuffer> BufferKeys(const std::vector<std::string>& keys) {
+  std::vector<GBuffer> buffers;
+  for (const std::string& k : keys) buffers.emplace_back(k.data(), static_cast<int32_t>(k.size()));
+  return buffers;
+}
+
+template <class Map, class K>
+void Lookups(benchmark::State& state, const std::vector<K>& keys) {
+  Map map = TableOf<Map>(keys);
+  const std::vector<size_t> queries = Queries(keys.size());
+  uint32_t sum = 0;
+  size_t q = 0;
+  for (auto _ : state) {
+    sum += ValueOf(map, keys[queries[q]]);
+    q = (q + 1) & 4095;
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
 void BM_FrameworkIntKeys(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<uint32_t> keys = IntKeys(n);
-  GHashMap<uint32_t, uint32_t> map;
-  for (size_t i = 0; i < n; ++i) map.Set(keys[i], static_cast<uint32_t>(i));
-  std::vector<size_t> queries = Queries(n);
-  size_t q = 0;
-  uint32_t sum = 0;
-  for (auto _ : state) {
-    sum += *map.Find(keys[queries[q]]);
-    q = (q + 1) & 4095;
-  }
-  benchmark::DoNotOptimize(sum);
+  Lookups<GHashMap<uint32_t, uint32_t>>(state, IntKeys(static_cast<size_t>(state.range(0))));
 }
-
 void BM_StdIntKeys(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<uint32_t> keys = IntKeys(n);
-  std::unordered_map<uint32_t, uint32_t> map;
-  for (size_t i = 0; i < n; ++i) map[keys[i]] = static_cast<uint32_t>(i);
-  std::vector<size_t> queries = Queries(n);
-  size_t q = 0;
-  uint32_t sum = 0;
-  for (auto _ : state) {
-    sum += map.find(keys[queries[q]])->second;
-    q = (q + 1) & 4095;
-  }
-  benchmark::DoNotOptimize(sum);
+  Lookups<std::unordered_map<uint32_t, uint32_t>>(state, IntKeys(static_cast<size_t>(state.range(0))));
 }
-
 void BM_FrameworkTextKeys(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<GBuffer> keys;
-  for (const std::string& k : TextKeys(n)) keys.emplace_back(k.data(), static_cast<int32_t>(k.size()));
-  GHashMap<GBuffer, uint32_t> map;
-  for (size_t i = 0; i < n; ++i) map.Set(keys[i], static_cast<uint32_t>(i));
-  std::vector<size_t> queries = Queries(n);
-  size_t q = 0;
-  uint32_t sum = 0;
-  for (auto _ : state) {
-    sum += *map.Find(keys[queries[q]]);
-    q = (q + 1) & 4095;
-  }
-  benchmark::DoNotOptimize(sum);
+  Lookups<GHashMap<GBuffer, uint32_t>>(state, BufferKeys(TextKeys(static_cast<size_t>(state.range(0)))));
 }
-
 void BM_StdTextKeys(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<std::string> keys = TextKeys(n);
-  std::unordered_map<std::string, uint32_t> map;
-  for (size_t i = 0; i < n; ++i) map[keys[i]] = static_cast<uint32_t>(i);
-  std::vector<size_t> queries = Queries(n);
-  size_t q = 0;
-  uint32_t sum = 0;
-  for (auto _ : state) {
-    sum += map.find(keys[queries[q]])->second;
-    q = (q + 1) & 4095;
-  }
-  benchmark::DoNotOptimize(sum);
+  Lookups<std::unordered_map<std::string, uint32_t>>(state, TextKeys(static_cast<size_t>(state.range(0))));
 }
 
 // Each lookup's key depends on the previous result: the latency of one
 // lookup rather than the throughput of many independent ones.
-void BM_FrameworkIntKeysChained(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<uint32_t> keys = IntKeys(n);
-  GHashMap<uint32_t, uint32_t> map;
-  for (size_t i = 0; i < n; ++i) map.Set(keys[i], static_cast<uint32_t>((i * 7 + 1) % n));
+template <class Map>
+void ChainedLookups(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const std::vector<uint32_t> keys = IntKeys(n);
+  Map map;
+  for (size_t i = 0; i < n; ++i) Put(map, keys[i], static_cast<uint32_t>((i * 7 + 1) % n));
   uint32_t at = 0;
-  for (auto _ : state) at = *map.Find(keys[at]);
+  for (auto _ : state) at = ValueOf(map, keys[at]);
   benchmark::DoNotOptimize(at);
 }
-
-void BM_StdIntKeysChained(benchmark::State& state) {
-  size_t n = static_cast<size_t>(state.range(0));
-  std::vector<uint32_t> keys = IntKeys(n);
-  std::unordered_map<uint32_t, uint32_t> map;
-  for (size_t i = 0; i < n; ++i) map[keys[i]] = static_cast<uint32_t>((i * 7 + 1) % n);
-  uint32_t at = 0;
-  for (auto _ : state) at = map.find(keys[at])->second;
-  benchmark::DoNotOptimize(at);
-}
+void BM_FrameworkIntKeysChained(benchmark::State& state) { ChainedLookups<GHashMap<uint32_t, uint32_t>>(state); }
+void BM_StdIntKeysChained(benchmark::State& state) { ChainedLookups<std::unordered_map<uint32_t, uint32_t>>(state); }
 
 // Ours against std::unordered_map, filled with the same keys (each side in
 // its own key type) and looked up in the same order.
 template <class OurKey, class StdKey>
 void PairLookups(const std::string& figure, const std::vector<OurKey>& ourKeys, const std::vector<StdKey>& stdKeys,
                  const std::vector<size_t>& queries) {
-  GHashMap<OurKey, uint32_t> ours;
-  std::unordered_map<StdKey, uint32_t> reference;
-  for (size_t i = 0; i < ourKeys.size(); ++i) {
-    ours.Set(ourKeys[i], static_cast<uint32_t>(i));
-    reference[stdKeys[i]] = static_cast<uint32_t>(i);
-  }
+  auto ours = TableOf<GHashMap<OurKey, uint32_t>>(ourKeys);
+  auto reference = TableOf<std::unordered_map<StdKey, uint32_t>>(stdKeys);
   gfwbench::Paired(
-      figure,
-      [&](uint64_t count) {
-        uint32_t sum = 0;
-        size_t q = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-          sum += *ours.Find(ourKeys[queries[q]]);
-          q = (q + 1) & 4095;
-        }
-        return uint64_t{sum};
-      },
-      [&](uint64_t count) {
-        uint32_t sum = 0;
-        size_t q = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-          sum += reference.find(stdKeys[queries[q]])->second;
-          q = (q + 1) & 4095;
-        }
-        return uint64_t{sum};
-      },
-      gfwbench::AtMost(1.0));
+      figure, [&](uint64_t count) { return uint64_t{LookUp(ours, ourKeys, queries, count)}; },
+      [&](uint64_t count) { return uint64_t{LookUp(reference, stdKeys, queries, count)}; }, gfwbench::AtMost(1.0));
 }
 
 // Tables of 16 entries, both sides measured in alternation (see
@@ -172,12 +152,9 @@ void PairSmallTables() {
   const std::vector<size_t> queries = Queries(n);
   const std::vector<uint32_t> intKeys = IntKeys(n);
   PairLookups("hash-map lookups vs std::unordered_map, uint32 keys, 16 entries", intKeys, intKeys, queries);
-
   const std::vector<std::string> textKeys = TextKeys(n);
-  std::vector<GBuffer> bufferKeys;
-  for (const std::string& k : textKeys) bufferKeys.emplace_back(k.data(), static_cast<int32_t>(k.size()));
   PairLookups("hash-map lookups vs std::unordered_map, short byte-string keys (GBuffer / std::string), 16 entries",
-              bufferKeys, textKeys, queries);
+              BufferKeys(textKeys), textKeys, queries);
 }
 
 BENCHMARK(BM_FrameworkIntKeys)->Arg(1000)->Arg(100000);

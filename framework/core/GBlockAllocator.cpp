@@ -508,6 +508,20 @@ void PushCached(CacheList& list, void* block, size_t rounded) {
 
 size_t ClassSize(int index) { return static_cast<size_t>(index + 1) * 8; }
 
+// Hands out the thread's most recently cached block of the class.
+inline void* TakeCached(ThreadCache& cache, int index, size_t rounded, size_t size) {
+  FreeBlock* b = PopCached(cache.lists[index]);
+  if (rounded > kSmallLimit) cache.listedBytes -= rounded;
+  HandOut(b, rounded, size);
+  return b;
+}
+
+// Keeps a freed block in the thread's cache.
+inline void KeepCached(ThreadCache& cache, int index, void* block, size_t rounded) {
+  PushCached(cache.lists[index], block, rounded);
+  if (rounded > kSmallLimit) cache.listedBytes += rounded;
+}
+
 // Under the lock: gives up to n blocks of a class back to the shared pool or
 // list, the most recently cached first.
 void ReturnCachedLocked(ThreadCache& cache, int index, uint32_t n) {
@@ -807,15 +821,8 @@ inline void* AllocateShared(int index, size_t rounded, size_t size) {
 
 GFW_NOINLINE void* AllocateUncached(int index, size_t rounded, size_t size) {
   ThreadCache* cache = Cache();
-  if (cache != nullptr) {
-    CacheList& list = cache->lists[index];
-    if (list.head != nullptr) {  // a thread's first allocation finds none
-      FreeBlock* b = PopCached(list);
-      if (rounded > kSmallLimit) cache->listedBytes -= rounded;
-      HandOut(b, rounded, size);
-      return b;
-    }
-  }
+  // A thread's first allocation finds none.
+  if (cache != nullptr && cache->lists[index].head != nullptr) return TakeCached(*cache, index, rounded, size);
   return rounded <= kSmallLimit ? AllocateSmall(cache, index, rounded, size)
                                 : AllocateListed(cache, index, rounded, size);
 }
@@ -846,31 +853,27 @@ GFW_NOINLINE void FreeUncached(void* block, int index, size_t rounded) {
     FreeShared(block, index, rounded);
     return;
   }
-  CacheList& list = cache->lists[index];
   if (rounded <= kSmallLimit) {
-    if (list.count >= kSmallCacheBound) {
+    if (cache->lists[index].count >= kSmallCacheBound) {
       SpinLockHolder hold(g_state.lock);
       ReturnCachedLocked(*cache, index, kSmallCacheBound / 2);
     }
-  } else {
-    if (cache->listedBytes + rounded > kListedCacheBytes) {
-      // Over the bytes: this size's blocks go back, and the block too when
-      // that is not enough.
-      bool kept;
-      {
-        SpinLockHolder hold(g_state.lock);
-        ReturnListedLocked(*cache, index);
-        kept = cache->listedBytes + rounded <= kListedCacheBytes;
-        if (!kept) PutListedLocked(block, rounded);
-      }
-      if (!kept) {
-        CountFree(cache);
-        return;
-      }
+  } else if (cache->listedBytes + rounded > kListedCacheBytes) {
+    // Over the bytes: this size's blocks go back, and the block too when
+    // that is not enough.
+    bool kept;
+    {
+      SpinLockHolder hold(g_state.lock);
+      ReturnListedLocked(*cache, index);
+      kept = cache->listedBytes + rounded <= kListedCacheBytes;
+      if (!kept) PutListedLocked(block, rounded);
     }
-    cache->listedBytes += rounded;
+    if (!kept) {
+      CountFree(cache);
+      return;
+    }
   }
-  PushCached(list, block, rounded);
+  KeepCached(*cache, index, block, rounded);
   CountFree(cache);
 }
 
@@ -887,10 +890,7 @@ void* GAllocBlock(size_t size) {
   if (SingleThreaded()) return AllocateShared(index, rounded, size);
   ThreadCache* cache = LiveCache();
   if (cache == nullptr || cache->lists[index].head == nullptr) return AllocateUncached(index, rounded, size);
-  FreeBlock* b = PopCached(cache->lists[index]);
-  if (rounded > kSmallLimit) cache->listedBytes -= rounded;
-  HandOut(b, rounded, size);
-  return b;
+  return TakeCached(*cache, index, rounded, size);
 }
 
 void GFreeBlock(void* block, size_t size) {
@@ -918,8 +918,7 @@ void GFreeBlock(void* block, size_t size) {
     FreeUncached(block, index, rounded);
     return;
   }
-  PushCached(cache->lists[index], block, rounded);
-  if (rounded > kSmallLimit) cache->listedBytes += rounded;
+  KeepCached(*cache, index, block, rounded);
   CountFree(cache);
 }
 
