@@ -1,16 +1,19 @@
 // host-sim's file pieces on Windows: what it refuses to read, the file a PDF
-// is written into before it replaces its target, and the folders it makes.
+// is written into before it replaces its target, the folders it makes, and
+// the system's words in its messages.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <io.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "tools/host-sim/FileInput.h"
+#include "tools/host-sim/PluginLibrary.h"
 
 namespace fs = std::filesystem;
 using namespace hostsim;
@@ -92,6 +95,34 @@ TEST_F(HostSimFilesTest, RefusesWhatIsNoRegularFileAndSaysWhy) {
   EXPECT_FALSE(ReadRegularFile(Path("missing.svg"), 1 << 20, bytes, error));
   EXPECT_EQ(error.rfind(Path("missing.svg") + ": ", 0), 0u) << error;
   EXPECT_GT(error.size(), Path("missing.svg").size() + 2) << "the reason is missing: " << error;
+}
+
+// Whichever of host-sim's pieces meets a failed call, the message ends in
+// the system's own words for it, not in a bare error number.
+TEST_F(HostSimFilesTest, FailuresAreToldInTheSystemsWords) {
+  const std::string missing = Path("missing.dll");
+  std::string bytes;
+  std::string readError;
+  ASSERT_FALSE(ReadRegularFile(missing, 1 << 20, bytes, readError));
+  PluginLibrary library;
+  std::string loadError;
+  ASSERT_EQ(library.Load(missing, loadError), PluginLibrary::Status::kCannotLoad) << loadError;
+  const struct {
+    const char* row;
+    std::string error;
+    std::string start;
+  } rows[] = {
+      {"reading a file", readError, missing + ": "},
+      {"reading a plug-in's PiPL", loadError, missing + ": cannot be read as a Windows module: "},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.error.rfind(row.start, 0), 0u) << row.row << ": " << row.error;
+    const std::string reason = row.error.substr(std::min(row.start.size(), row.error.size()));
+    EXPECT_GT(reason.size(), 3u) << row.row << ": no reason: " << row.error;
+    EXPECT_EQ(reason.find("error "), std::string::npos) << row.row << ": " << row.error;
+    EXPECT_NE(reason.back(), '\n') << row.row;
+    EXPECT_NE(reason.back(), '.') << row.row << ": " << row.error;
+  }
 }
 
 TEST_F(HostSimFilesTest, TellsReadOnlyFilesFromWritableOnes) {

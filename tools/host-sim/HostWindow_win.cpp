@@ -1,6 +1,7 @@
 // The host's main window on Windows: a plain top-level window of its own
 // class, which counts the changes of its state that the system tells it of.
 #include "tools/host-sim/HostWindow.h"
+#include "tools/host-sim/WindowsText.h"
 
 #include <windows.h>
 
@@ -38,7 +39,7 @@ bool RegisterHostClass(std::string& error) {
   windowClass.lpszClassName = kClassName;
   if (RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
     return true;
-  error = "cannot register the host window's class (error " + std::to_string(GetLastError()) + ")";
+  error = "cannot register the host window's class: " + ErrorText(GetLastError());
   return false;
 }
 
@@ -49,14 +50,10 @@ HostWindow::~HostWindow() { Close(); }
 bool HostWindow::Open(const std::string& title, std::string& error) {
   if (!RegisterHostClass(error))
     return false;
-  const int length = MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, nullptr, 0);
-  std::wstring wideTitle(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-  if (length > 0)
-    MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, &wideTitle[0], length);
-  handle_ = CreateWindowExW(0, kClassName, wideTitle.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800,
+  handle_ = CreateWindowExW(0, kClassName, Wide(title).c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 800,
                             600, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (handle_ == nullptr) {
-    error = "cannot make the host window (error " + std::to_string(GetLastError()) + ")";
+    error = "cannot make the host window: " + ErrorText(GetLastError());
     return false;
   }
   ShowWindow(handle_, SW_SHOWNORMAL);

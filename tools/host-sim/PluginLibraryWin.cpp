@@ -3,23 +3,21 @@
 // LoadLibraryW loads it and the entry point the PiPL names is looked up.
 #include "tools/host-sim/PluginLibrary.h"
 
-#include <filesystem>
-
 #include "host/PiPL.h"
 #include "platform/PWin32Api.h"
+#include "tools/host-sim/WindowsText.h"
 
 namespace hostsim {
 namespace {
 
-std::wstring WidePath(const std::string& file) { return std::filesystem::u8path(file).wstring(); }
-
-std::string WithError(const std::string& text) { return text + " (error " + std::to_string(GetLastError()) + ")"; }
+// "poster.dll: cannot be loaded: Access is denied", from the last error.
+std::string WithError(const std::string& text) { return text + ": " + ErrorText(GetLastError()); }
 
 }  // namespace
 
 SectionResult ReadPiPLResource(const std::string& file, std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
-  HMODULE image = LoadLibraryExW(WidePath(file).c_str(), nullptr,
+  HMODULE image = LoadLibraryExW(Wide(file).c_str(), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   if (image == nullptr) {
     error = WithError(file + ": cannot be read as a Windows module");
@@ -46,7 +44,7 @@ PluginLibrary::Status PluginLibrary::Load(const std::string& file, std::string& 
   PiPLInfo info;
   if (const Status status = ReadPiPL(file, info, error); status != Status::kLoaded)
     return status;
-  HMODULE module = LoadLibraryW(WidePath(file).c_str());
+  HMODULE module = LoadLibraryW(Wide(file).c_str());
   if (module == nullptr) {
     error = WithError(file + ": cannot be loaded");
     return Status::kCannotLoad;
