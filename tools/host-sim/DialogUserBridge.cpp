@@ -3,40 +3,26 @@
 
 #include <QApplication>
 
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "tools/host-sim/DialogUser.h"
+#include "tools/host-sim/LineBuffer.h"
 
 namespace {
 
-// Passes each line to the host as soon as it is complete, so that host-sim's
-// output keeps its order.
-class SinkBuffer : public std::stringbuf {
- public:
-  SinkBuffer(HostSimTextSink sink, void* context, int isError) : sink_(sink), context_(context), isError_(isError) {}
-
- protected:
-  int sync() override {
-    const std::string text = str();
-    if (!text.empty())
-      sink_(context_, isError_, text.c_str());
-    str(std::string());
-    return 0;
-  }
-
- private:
-  HostSimTextSink sink_;
-  void* context_;
-  int isError_;
-};
-
+// Each line goes to the host as soon as it is complete (the buffers pass
+// what is left when they go), so that host-sim's output keeps its order.
 struct CarriedUser {
   CarriedUser(HostSimTextSink sink, void* context)
-      : outBuffer(sink, context, 0), errBuffer(sink, context, 1), out(&outBuffer), err(&errBuffer), user(out, err) {}
-  SinkBuffer outBuffer;
-  SinkBuffer errBuffer;
+      : outBuffer([sink, context](const std::string& text) { sink(context, 0, text.c_str()); }),
+        errBuffer([sink, context](const std::string& text) { sink(context, 1, text.c_str()); }),
+        out(&outBuffer),
+        err(&errBuffer),
+        user(out, err) {}
+  hostsim::LineBuffer outBuffer;
+  hostsim::LineBuffer errBuffer;
   std::ostream out;
   std::ostream err;
   hostsim::DialogUser user;
