@@ -54,9 +54,6 @@ bool MakePrivateFolder(const std::string& prefix, std::string& folder, std::stri
 // Whether standard input is a terminal (a console on Windows).
 bool InputIsTerminal();
 
-// Sets an environment variable of this process when it is not set.
-void SetEnvironmentDefault(const char* name, const char* value);
-
 // A file written whole beside its target and then put in its place, so that
 // the target is never seen half-written. The file is removed unless it was
 // put in place.

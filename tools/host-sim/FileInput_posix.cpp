@@ -125,8 +125,6 @@ bool MakePrivateFolder(const std::string& prefix, std::string& folder, std::stri
 
 bool InputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 
-void SetEnvironmentDefault(const char* name, const char* value) { setenv(name, value, 0); }
-
 ReplacementFile::~ReplacementFile() {
   if (!path_.empty())
     unlink(path_.c_str());

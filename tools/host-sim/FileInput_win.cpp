@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -148,11 +147,6 @@ bool MakePrivateFolder(const std::string& prefix, std::string& folder, std::stri
 bool InputIsTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-}
-
-void SetEnvironmentDefault(const char* name, const char* value) {
-  if (std::getenv(name) == nullptr)
-    _putenv_s(name, value);
 }
 
 ReplacementFile::~ReplacementFile() {

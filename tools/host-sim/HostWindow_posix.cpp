@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include "platform/PWinWindowTable.h"
-#include "tools/host-sim/FileInput.h"
 
 namespace hostsim {
 
@@ -63,7 +62,8 @@ bool HostWindow::ChooseQtPlatform(bool interactive, std::string& error) {
     error = "--interactive needs a display (DISPLAY is not set)";
     return false;
   }
-  SetEnvironmentDefault("QT_QPA_PLATFORM", "offscreen");
+  // A platform the user chose stays.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   return true;
 }
 
