@@ -149,7 +149,7 @@ TEST_F(HostSimFilesTest, AReplacementFileReplacesItsTargetWhole) {
   const std::string bytes = "%PDF-1.4 new";
   ASSERT_EQ(_write(file.Descriptor(), bytes.data(), static_cast<unsigned>(bytes.size())),
             static_cast<int>(bytes.size()));
-  ASSERT_TRUE(file.Finish(file.Descriptor(), error)) << error;
+  ASSERT_TRUE(file.Finish(error)) << error;
   std::string read;
   ASSERT_TRUE(ReadRegularFile(Path("out.pdf"), 1 << 20, read, error)) << error;
   EXPECT_EQ(read, "old contents") << "the target changes only when the new file is put in place";

@@ -71,9 +71,10 @@ class ReplacementFile {
   // For when nobody took the descriptor over.
   void CloseDescriptor();
   const std::string& Path() const { return path_; }
-  // While the descriptor is still open: the permissions a new file gets and
-  // the data on the disk.
-  bool Finish(int descriptor, std::string& error);
+  // While the descriptor is still open (whoever took it over, QFile, has
+  // not closed it yet): the permissions a new file gets and the data on the
+  // disk.
+  bool Finish(std::string& error);
   // Once the descriptor is closed: the file replaces target.
   bool PutInPlace(const std::string& target, std::string& error);
 

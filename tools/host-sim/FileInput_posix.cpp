@@ -148,11 +148,11 @@ void ReplacementFile::CloseDescriptor() {
   fd_ = -1;
 }
 
-bool ReplacementFile::Finish(int descriptor, std::string& error) {
+bool ReplacementFile::Finish(std::string& error) {
   // mkstemp makes the file private; the PDF gets what any new file gets.
   const mode_t mask = umask(0);
   umask(mask);
-  if (fchmod(descriptor, 0666 & ~mask) != 0 || fsync(descriptor) != 0) {
+  if (fchmod(fd_, 0666 & ~mask) != 0 || fsync(fd_) != 0) {
     error = std::strerror(errno);
     return false;
   }

@@ -182,9 +182,9 @@ void ReplacementFile::CloseDescriptor() {
   fd_ = -1;
 }
 
-bool ReplacementFile::Finish(int descriptor, std::string& error) {
+bool ReplacementFile::Finish(std::string& error) {
   // The new file has the folder's inherited permissions already.
-  if (_commit(descriptor) != 0) {
+  if (_commit(fd_) != 0) {
     error = std::strerror(errno);
     return false;
   }

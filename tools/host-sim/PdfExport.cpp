@@ -527,7 +527,7 @@ HostErr SaveDocumentAsPdf(const SvgDocument* document, const ParamList& paramete
       error = "cannot write " + target + ": " + file.errorString().toStdString();
       return kHostErrWriteFailed;
     }
-    if (!temporary.Finish(file.handle(), error)) {
+    if (!temporary.Finish(error)) {
       error = "cannot write " + target + ": " + error;
       return kHostErrWriteFailed;
     }
