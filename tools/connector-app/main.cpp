@@ -56,9 +56,9 @@ const ConnectorAppCommand* FindCommand(const char* name) {
 }
 
 // Why the folder a variable names cannot hold the data ("APPDATA names
-// /x, which does not exist"); empty when it is a folder.
-std::string FolderProblem(const char* variable, const std::string& value) {
-  GPathName named;
+// /x, which does not exist"); empty when it is a folder, which is then in
+// `named`.
+std::string FolderProblem(const char* variable, const std::string& value, GPathName& named) {
   if (!PathFromArgument(value, named))
     return std::string(variable) + " is \"" + value + "\", which is no absolute folder path";
   const PathInfo info = InspectPath(named, true);
@@ -88,13 +88,12 @@ std::string DataFolderSetting() {
 bool DataFolderUsable(const char* command) {
   const std::string setting = DataFolderSetting();
   if (!setting.empty()) {
-    const std::string why = FolderProblem(kDataFolderVariable, setting);
+    GPathName folder;
+    const std::string why = FolderProblem(kDataFolderVariable, setting, folder);
     if (!why.empty()) {
       std::fprintf(stderr, "%s: the application data folder cannot be used: %s\n", command, why.c_str());
       return false;
     }
-    GPathName folder;
-    PathFromArgument(setting, folder);
     SetSpecialFolder(kSpecialFolderAppData, folder);
     SetSpecialFolder(kSpecialFolderUserAppData, folder);
     return true;
@@ -108,7 +107,8 @@ bool DataFolderUsable(const char* command) {
 #ifndef _WIN32
     const char* appData = std::getenv("APPDATA");
     if (appData != nullptr && appData[0] != 0) {
-      const std::string problem = FolderProblem("APPDATA", appData);
+      GPathName named;
+      const std::string problem = FolderProblem("APPDATA", appData, named);
       if (!problem.empty())
         why = problem;
     }
