@@ -204,8 +204,17 @@ TEST_F(ConnectorAppCommandLineTest, PdfSettingsMustBeADictionaryInARegularFileOf
   struct Row {
     std::string name;
     std::string path;
-    std::string why;  // after "add: the PDF settings file <path> "
+    std::string why;    // after "add: the PDF settings file <path> "
+    // For a path that is not absolute: the path the message names. The
+    // program then runs in the test's folder.
+    std::string shown;
   };
+  // A root-relative path ("\x") lies below the root of the current folder's
+  // drive, not below the current folder (on Linux "/" is drive Z:). The
+  // test's folder may lie on another drive than the build (under Wine C:
+  // and Z:), whose paths, POSIX ones, are root-relative on Windows.
+  const std::string rooted = NativePath(run_.folder + "/empty.joboptions");
+  ASSERT_EQ(rooted.compare(1, 2, ":\\"), 0) << rooted;
   std::vector<Row> rows = {
       {"random bytes", File("random.joboptions", random), "is not text (it holds binary bytes)"},
       {"SVG", kExampleSvg, "does not look like PDF settings (a PostScript dictionary \"<< ... >>\")"},
@@ -215,6 +224,7 @@ TEST_F(ConnectorAppCommandLineTest, PdfSettingsMustBeADictionaryInARegularFileOf
       {"missing", run_.folder + "/missing.joboptions", "does not exist"},
       {"empty", File("empty.joboptions", ""), "is empty"},
       {"too large", big, "is larger than 4 MiB"},
+      {"root-relative", rooted.substr(2), "is empty", rooted},
   };
 #ifndef _WIN32
   const std::string fifo = run_.folder + "/settings.fifo";
@@ -222,10 +232,15 @@ TEST_F(ConnectorAppCommandLineTest, PdfSettingsMustBeADictionaryInARegularFileOf
   rows.push_back({"device", "/dev/zero", "is a device, not a file"});
   rows.push_back({"FIFO", fifo, "is a FIFO (named pipe), not a file"});
 #endif
+  const fs::path current = fs::current_path();
   for (const Row& row : rows) {
+    if (!row.shown.empty())
+      fs::current_path(fs::u8path(run_.folder));
     const ProcessResult result = App({"add", "X", "--pdf-settings", row.path});
+    fs::current_path(current);
     EXPECT_EQ(result.exitCode, 1) << row.name << "\n" << DescribeRun(result);
-    EXPECT_EQ(result.err, "add: the PDF settings file " + NativePath(row.path) + " " + row.why + "\n")
+    const std::string shown = row.shown.empty() ? NativePath(row.path) : row.shown;
+    EXPECT_EQ(result.err, "add: the PDF settings file " + shown + " " + row.why + "\n")
         << row.name << "\n" << DescribeRun(result);
   }
   EXPECT_FALSE(fs::exists(Cache())) << "nothing was made";
