@@ -226,7 +226,12 @@ TEST_F(ConnectorAppCommandLineTest, PdfSettingsMustBeADictionaryInARegularFileOf
       {"too large", big, "is larger than 4 MiB"},
       {"root-relative", rooted.substr(2), "is empty", rooted},
   };
-#ifndef _WIN32
+#ifdef _WIN32
+  // The device namespace's name and the DOS device name, which Windows
+  // finds in every folder.
+  rows.push_back({"device", "\\\\.\\NUL", "is a device, not a file"});
+  rows.push_back({"device name in a folder", "C:\\NUL", "is a device, not a file"});
+#else
   const std::string fifo = run_.folder + "/settings.fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   rows.push_back({"device", "/dev/zero", "is a device, not a file"});
@@ -278,7 +283,10 @@ TEST_F(ConnectorAppCommandLineTest, ErrorsNameTheirTarget) {
        cannot + kDataFolderSetting + " names " + missing + ", which does not exist"},
       {"the setting is relative", kDataFolderSetting, "data",
        cannot + kDataFolderSetting + " is \"data\", which is no absolute folder path"},
-#ifndef _WIN32
+#ifdef _WIN32
+      {"the setting names a device", kDataFolderSetting, "\\\\.\\NUL",
+       cannot + kDataFolderSetting + " names \\\\.\\NUL, which is a device, not a folder"},
+#else
       {"APPDATA is a file", "APPDATA", file, cannot + "APPDATA names " + file + ", which is a file, not a folder"},
       {"APPDATA is a device", "APPDATA", "/dev/null",
        cannot + "APPDATA names /dev/null, which is a device, not a folder"},
