@@ -72,8 +72,7 @@ HostSimulator::HostSimulator(const Options& options, std::ostream& out, std::ost
   std::string error;
   if (!hostWindow_.Open("host-sim", error))
     Warn(error + "; the host window is not shown");
-  mainWindow_ = hostWindow_.Handle();
-  SetActiveWindow(static_cast<HWND>(mainWindow_));
+  SetActiveWindow(hostWindow_.Handle());
 }
 
 HostSimulator::~HostSimulator() {
@@ -253,7 +252,7 @@ HostErr HostSimulator::Deliver(HostPluginEntry entry, const char* caller, const 
   const uint64_t changes = HostWindow::ChangeCount() - windowChanges;
   if (changes != 0)
     out_ << "  the plug-in changed the state of the host's windows " << changes << " time(s)\n";
-  HWND main = static_cast<HWND>(mainWindow_);
+  const HWND main = hostWindow_.Handle();
   if (!IsWindowEnabled(main))
     Warn("the host window is left disabled");
   return result;
@@ -446,8 +445,8 @@ int HostSimulator::PrintStatus() {
     out_ << "document " << document.path << " (ruler " << RulerUnitName(document.rulerUnit)
          << (&document == CurrentDocument() ? ", current)" : ")") << "\n";
   PrintMenu();
-  HWND main = static_cast<HWND>(mainWindow_);
-  out_ << "host window " << mainWindow_ << ": " << (IsWindowEnabled(main) ? "enabled" : "disabled")
+  const HWND main = hostWindow_.Handle();
+  out_ << "host window " << static_cast<void*>(main) << ": " << (IsWindowEnabled(main) ? "enabled" : "disabled")
        << (GetActiveWindow() == main ? ", active" : ", not active") << (GetFocus() == main ? ", focused" : "");
   out_ << hostWindow_.DisplayText();
   out_ << "\n";

@@ -158,7 +158,7 @@ class HostSimulator {
   std::string WhyDisabled(const MenuItem& item) const;
 
   const SvgDocument* CurrentDocument() const { return documents_.empty() ? nullptr : &documents_.back(); }
-  void* MainWindow() const { return mainWindow_; }
+  void* MainWindow() const { return hostWindow_.Handle(); }
 
   std::vector<SuiteEntry> suites;
   std::vector<MenuItem> menuItems;
@@ -190,7 +190,6 @@ class HostSimulator {
   PluginLibrary library_;
   char pluginRecord_ = 0;
   uintptr_t nextHandle_ = 0x1000;
-  void* mainWindow_ = nullptr;
   HostWindow hostWindow_;
   DialogUser user_;
   PluginLibrary second_;

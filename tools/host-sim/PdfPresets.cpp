@@ -1,6 +1,5 @@
 #include "tools/host-sim/PdfPresets.h"
 
-
 #include <charconv>
 #include <cmath>
 
