@@ -135,14 +135,7 @@ void SaveScreenshots(QWidget* window, const QString& name) {
             name + QStringLiteral("-screen.png"));
 }
 
-QString BuildTreePath(const char* path) {
-  const QString text = QString::fromUtf8(path);
-#ifdef _WIN32
-  if (text.startsWith(QLatin1Char('/')))
-    return QStringLiteral("Z:") + text;
-#endif
-  return text;
-}
+QString BuildTreePath(const char* path) { return QString::fromStdString(gfwtest::BuildTreePath(path)); }
 
 QString RunFolder() { return QDir::fromNativeSeparators(QString::fromStdString(gfwtest::RunFolder())); }
 

@@ -47,8 +47,7 @@ bool ModalWasShown();
 // Closes and deletes every top-level widget that is left.
 void CloseAllWindows();
 
-// A path of the build tree (a build setting) as this system names it: under
-// Wine the build's POSIX paths are on drive Z:.
+// gfwtest::BuildTreePath as Qt's text.
 QString BuildTreePath(const char* path);
 
 // Saves pictures of a shown window for a person to look at, into
