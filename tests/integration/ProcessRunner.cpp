@@ -211,8 +211,10 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 void BackgroundProcess::Kill() {
-  if (Running())
-    TerminateProcess(process_, 255);
+  if (Running() && TerminateProcess(process_, 255)) {
+    Wait();
+    exitCode_ = -1;  // killed, as on POSIX, not the code it was ended with
+  }
   Wait();
 }
 
