@@ -88,13 +88,12 @@ HANDLE InheritableFile(const std::string& path, bool write) {
 }
 
 // Starts the program with standard input empty and its output in the two
-// files; its handle and id, or null with the reason in `error`. (Under Wine
-// the build's POSIX paths are on drive Z:.)
-HANDLE Spawn(std::string program, const std::vector<std::string>& arguments, const Environment& environment,
+// files; its handle and id, or null with the reason in `error`. The program
+// may be named by its path in the build tree.
+HANDLE Spawn(const std::string& program, const std::vector<std::string>& arguments, const Environment& environment,
              const std::string& outFile, const std::string& errFile, std::string& error, int& pid) {
-  if (!program.empty() && program[0] == '/')
-    program = "Z:" + program;
-  std::wstring command = Quoted(Wide(program));
+  const std::string file = gfwtest::BuildTreePath(program);
+  std::wstring command = Quoted(Wide(file));
   for (const std::string& argument : arguments)
     command += L" " + Quoted(Wide(argument));
   std::wstring block;
@@ -111,7 +110,7 @@ HANDLE Spawn(std::string program, const std::vector<std::string>& arguments, con
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION info = {};
-  const BOOL started = CreateProcessW(Wide(program).c_str(), &command[0], nullptr, nullptr, TRUE,
+  const BOOL started = CreateProcessW(Wide(file).c_str(), &command[0], nullptr, nullptr, TRUE,
                                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, &block[0], nullptr, &startup,
                                       &info);
   const DWORD code = GetLastError();
@@ -119,7 +118,7 @@ HANDLE Spawn(std::string program, const std::vector<std::string>& arguments, con
     if (handle != INVALID_HANDLE_VALUE)
       CloseHandle(handle);
   if (!started) {
-    error = "cannot start " + program + ": error " + std::to_string(code);
+    error = "cannot start " + file + ": error " + std::to_string(code);
     return nullptr;
   }
   CloseHandle(info.hThread);
@@ -179,8 +178,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 std::string NativePath(const std::string& posix) {
 #ifdef _WIN32
-  // Under Wine the build's POSIX paths are on drive Z: (as Spawn's program).
-  std::string native = !posix.empty() && posix[0] == '/' ? "Z:" + posix : posix;
+  std::string native = gfwtest::BuildTreePath(posix);
 #else
   std::string native = "Z:" + posix;
 #endif
@@ -213,8 +211,10 @@ BackgroundProcess::~BackgroundProcess() {
 }
 
 void BackgroundProcess::Kill() {
-  if (Running())
-    TerminateProcess(process_, 255);
+  if (Running() && TerminateProcess(process_, 255)) {
+    Wait();
+    exitCode_ = -1;  // killed, as on POSIX, not the code it was ended with
+  }
   Wait();
 }
 

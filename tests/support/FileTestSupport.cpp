@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "files/GSpecialFolders.h"
+#include "platform/PWin32Api.h"
 #include "tests/support/TestEnvironment.h"
 #include "text/GString.h"
 
@@ -14,40 +15,50 @@ namespace fs = std::filesystem;
 
 namespace gfwtest {
 
-#ifdef _WIN32
 namespace {
 
-// CSIDL_APPDATA answered with the private folder, every other folder by the
-// system.
-std::string& PrivateRoamingFolder() {
-  static std::string folder;
+// The native path the overridden query answers for the roaming folder.
+GString& RoamingFolder() {
+  static GString folder;
   return folder;
 }
 
-int32_t PrivateRoamingQuery(int32_t csidl, GString& nativePath) {
-  if ((csidl & 0xFF) == 26) {
-    nativePath = GString::FromUTF8(PrivateRoamingFolder());
+int32_t RoamingFolderQuery(int32_t csidl, GString& nativePath) {
+  if ((csidl & 0xFF) == CSIDL_APPDATA) {  // without CSIDL_FLAG_CREATE
+    nativePath = RoamingFolder();
     return 0;
   }
   return QuerySystemShellFolder(csidl, nativePath);
 }
 
 }  // namespace
-#endif
+
+RoamingFolderOverride::RoamingFolderOverride(const GPathName& folder) : previousFolder_(RoamingFolder()) {
+  folder.GetNativePath(RoamingFolder());
+  previousQuery_ = SetShellFolderQueryForTesting(RoamingFolderQuery);
+  ClearSpecialFolders();
+}
+
+RoamingFolderOverride::~RoamingFolderOverride() {
+  RoamingFolder() = previousFolder_;
+  SetShellFolderQueryForTesting(previousQuery_);
+  ClearSpecialFolders();
+}
 
 void UsePrivateRoamingFolder() {
 #ifdef _WIN32
-  if (!PrivateRoamingFolder().empty())
-    return;
-  PrivateRoamingFolder() = (fs::path(RunFolder()) / "AppData").string();
-  SetEnv("GFW_CONNECTOR_APP_DATA", PrivateRoamingFolder());
-  SetShellFolderQueryForTesting(PrivateRoamingQuery);
-  // A folder computed before must not be reused.
-  ClearSpecialFolders();
+  // Once, for the rest of the run. RunFolder() is in the ANSI code page on
+  // Windows, as is the environment; path names take UTF-8.
+  static const RoamingFolderOverride* const kept = [] {
+    const fs::path folder = fs::path(RunFolder()) / "AppData";
+    SetEnv("GFW_CONNECTOR_APP_DATA", folder.string());
+    return new RoamingFolderOverride(FromHostPath(folder.u8string()));
+  }();
+  static_cast<void>(kept);
 #endif
 }
 
-GPathName TempFolder(const std::string& hint) { return FromHostPath(MakeTempFolder(hint)); }
+GPathName TempFolder(const std::string& hint) { return FromHostPath(fs::path(MakeTempFolder(hint)).u8string()); }
 
 std::string HostPath(const GPathName& path) {
 #ifdef _WIN32
@@ -71,7 +82,7 @@ GPathName FromHostPath(const std::string& host) {
 }
 
 std::string ReadBytes(const GPathName& path) {
-  std::ifstream in(fs::path(HostPath(path)), std::ios::binary);
+  std::ifstream in(fs::u8path(HostPath(path)), std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -79,15 +90,15 @@ std::string ReadBytes(const GPathName& path) {
 
 void WriteBytes(const GPathName& path, const std::string& bytes) {
   std::error_code ignored;
-  fs::create_directories(fs::path(HostPath(path)).parent_path(), ignored);
-  std::ofstream out(fs::path(HostPath(path)), std::ios::binary | std::ios::trunc);
+  fs::create_directories(fs::u8path(HostPath(path)).parent_path(), ignored);
+  std::ofstream out(fs::u8path(HostPath(path)), std::ios::binary | std::ios::trunc);
   ASSERT_TRUE(out.good()) << "cannot write " << HostPath(path);
   out << bytes;
 }
 
 bool Exists(const GPathName& path) {
   std::error_code ignored;
-  return fs::exists(fs::path(HostPath(path)), ignored);
+  return fs::exists(fs::u8path(HostPath(path)), ignored);
 }
 
 }  // namespace gfwtest

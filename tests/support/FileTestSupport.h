@@ -5,6 +5,7 @@
 #include <string>
 
 #include "files/GPathName.h"
+#include "files/GSpecialFolders.h"
 
 namespace gfwtest {
 
@@ -21,6 +22,23 @@ std::string ReadBytes(const GPathName& path);
 // the calling test.
 void WriteBytes(const GPathName& path, const std::string& bytes);
 bool Exists(const GPathName& path);
+
+// While it lives, the framework's shell-folder query answers the roaming
+// application-data folder (CSIDL_APPDATA) with `folder`, every other folder
+// as the system does; folders the framework computed before are forgotten,
+// on the way in and on the way out. Overrides nest: the one before answers
+// again afterwards.
+class RoamingFolderOverride {
+ public:
+  explicit RoamingFolderOverride(const GPathName& folder);
+  ~RoamingFolderOverride();
+  RoamingFolderOverride(const RoamingFolderOverride&) = delete;
+  RoamingFolderOverride& operator=(const RoamingFolderOverride&) = delete;
+
+ private:
+  GString previousFolder_;
+  GShellFolderQuery previousQuery_;
+};
 
 // The framework's roaming folder becomes the run's private APPDATA, and so
 // does the Connector application stand-in's data folder, for this process

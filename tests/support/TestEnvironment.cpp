@@ -91,6 +91,14 @@ std::string MakeTempFolder(const std::string& hint) {
   return dir.string();
 }
 
+std::string BuildTreePath(const std::string& path) {
+#ifdef _WIN32
+  if (!path.empty() && path[0] == '/')
+    return "Z:" + path;
+#endif
+  return path;
+}
+
 void RemoveRunFolder() {
   std::string& folder = RunFolderStorage();
   if (folder.empty() || std::getenv("GFW_KEEP_TEST_FILES"))

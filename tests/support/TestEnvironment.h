@@ -17,6 +17,10 @@ const std::string& RunFolder();
 // A fresh, empty sub-folder of the run folder, for one test.
 std::string MakeTempFolder(const std::string& hint);
 
+// A path of the build tree (a build setting) as this system names it: under
+// Wine the build's POSIX paths are on drive Z:. Other paths stay as they are.
+std::string BuildTreePath(const std::string& path);
+
 // Sets or clears an environment variable of this process.
 void SetEnv(const std::string& name, const std::string& value);
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "files/GPathName.h"
-#include "files/GSpecialFolders.h"
 #include "tests/support/FileTestSupport.h"
 
 namespace hosttest {
@@ -19,12 +18,11 @@ using gfwtest::TempFolder;
 GPathName Child(const GPathName& folder, const char* relative);
 bool IsFolder(const GPathName& path);
 
-// While it lives, the roaming application-data folder (CSIDL 26) is a fresh
-// folder; the other shell folders stay the system's.
+// While it lives, the roaming application-data folder (CSIDL_APPDATA) is a
+// fresh folder; the other shell folders stay the system's.
 class PrivateAppData {
  public:
   PrivateAppData();
-  ~PrivateAppData();
   PrivateAppData(const PrivateAppData&) = delete;
   PrivateAppData& operator=(const PrivateAppData&) = delete;
 
@@ -34,7 +32,7 @@ class PrivateAppData {
 
  private:
   GPathName folder_;
-  GShellFolderQuery previous_;
+  gfwtest::RoamingFolderOverride override_;
 };
 
 }  // namespace hosttest

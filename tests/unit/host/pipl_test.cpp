@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/PiPL.h"
+#include "tests/support/TestEnvironment.h"
 
 #ifdef _WIN32
 #include <filesystem>
@@ -78,15 +79,7 @@ TEST(PiPLTest, FourCharacterCodesAreNumbersWithTheFirstCharacterHighest) {
 }
 
 // The plug-in library the build made (its path is a build setting).
-std::string PluginFile() {
-  std::string file = GFW_HOST_PLUGIN_FILE;
-#ifdef _WIN32
-  // Under Wine the build's POSIX paths are on drive Z:.
-  if (!file.empty() && file[0] == '/')
-    file = "Z:" + file;
-#endif
-  return file;
-}
+std::string PluginFile() { return gfwtest::BuildTreePath(GFW_HOST_PLUGIN_FILE); }
 
 #ifdef _WIN32
 
@@ -127,9 +120,7 @@ TEST(PluginLibraryTest, HostStandInLoadsTheDllByItsPiPLResource) {
   library.Unload();
   EXPECT_FALSE(library.IsLoaded());
 
-  std::string file = GFW_CONNECTOR_APP_FILE;
-  if (!file.empty() && file[0] == '/')
-    file = "Z:" + file;
+  const std::string file = gfwtest::BuildTreePath(GFW_CONNECTOR_APP_FILE);
   const struct {
     const char* label;
     std::string file;
@@ -150,9 +141,7 @@ TEST(PluginLibraryTest, HostStandInLoadsTheDllByItsPiPLResource) {
 // The stand-in's manifest (resource 1 of type 24 in a program) names Windows
 // 10 among the supported systems, so that its version queries answer 10.0.
 TEST(PluginLibraryTest, ConnectorApplicationStandInDeclaresWindows10) {
-  std::string file = GFW_CONNECTOR_APP_FILE;
-  if (!file.empty() && file[0] == '/')
-    file = "Z:" + file;
+  const std::string file = gfwtest::BuildTreePath(GFW_CONNECTOR_APP_FILE);
   HMODULE program = LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(program, nullptr) << file << ": error " << GetLastError();
   HRSRC manifest = FindResourceA(program, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(24));

@@ -42,6 +42,14 @@ class CountingManager : public GPPIPCManager {
 
 using Clock = std::chrono::steady_clock;
 
+// One step of the system's tick count (GetTickCount64), rounded up: whole
+// milliseconds on the Linux layer, 15.6 ms on Windows.
+#ifdef _WIN32
+constexpr int64_t kTickStepMs = 16;
+#else
+constexpr int64_t kTickStepMs = 1;
+#endif
+
 int64_t MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -136,10 +144,10 @@ TEST_F(DeliveryTest, MessageNotTakenWithinTheWaitIsReportedAndStaysQueued) {
     const GBuffer ticket("left behind");
     const Clock::time_point start = Clock::now();
     EXPECT_FALSE(sender.Send(listener.processId, 145, ticket));
-    // The wait is measured on the system's tick count, which moves in steps
-    // (whole milliseconds here, about 16 ms on Windows), while this clock is
-    // cut to whole milliseconds: one step of slack, no more.
-    EXPECT_GE(MillisecondsSince(start), static_cast<int64_t>(GPPIPCManager::kWaitLimitMs) - 20)
+    // The wait is measured on the system's tick count, which moves in steps,
+    // while this clock is cut to whole milliseconds: one step of slack, no
+    // more.
+    EXPECT_GE(MillisecondsSince(start), static_cast<int64_t>(GPPIPCManager::kWaitLimitMs) - kTickStepMs)
         << "the wait ended before its time";
     EXPECT_LE(sender.longestPause, GPPIPCManager::kLongestPauseMs);
     EXPECT_TRUE(sender.GetPending().empty()) << "a placed message is not pending";

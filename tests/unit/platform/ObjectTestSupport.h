@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "platform/PWin32Api.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -109,6 +111,34 @@ inline bool MutexExists(const std::string& name) {
     return false;
   CloseHandle(handle);
   return true;
+}
+
+// The terminal session of this process.
+inline DWORD OwnSession() {
+  DWORD session = kPoison;
+  EXPECT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session)) << "error " << GetLastError();
+  return session;
+}
+
+// True when the list of sessions (WTSEnumerateSessionsA) holds the session;
+// `count`, when given, receives the number of sessions listed. A list that
+// cannot be taken fails the calling test.
+inline bool SessionListed(DWORD id, DWORD* count = nullptr) {
+  PWTS_SESSION_INFOA sessions = nullptr;
+  DWORD listed = 0;
+  if (count != nullptr)
+    *count = 0;
+  if (!WTSEnumerateSessionsA(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &listed)) {
+    ADD_FAILURE() << "WTSEnumerateSessionsA: error " << GetLastError();
+    return false;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < listed; ++i)
+    found = found || sessions[i].SessionId == id;
+  WTSFreeMemory(sessions);
+  if (count != nullptr)
+    *count = listed;
+  return found;
 }
 
 // Keeps a child alive until it is killed; gives up after two minutes so

@@ -11,6 +11,7 @@
 using platformtest::kPoison;
 using platformtest::KernelHandle;
 using platformtest::NoteWineDifference;
+using platformtest::OwnSession;
 using platformtest::UnderWine;
 
 namespace {
@@ -184,12 +185,6 @@ TEST(SecurityDescriptorTest, BuildingErrors) {
 
 // ---------------------------------------------------------------- sessions
 
-DWORD OwnSession() {
-  DWORD session = kPoison;
-  EXPECT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session)) << "error " << GetLastError();
-  return session;
-}
-
 TEST(SessionTest, TheSessionNumbersAgree) {
   const DWORD session = OwnSession();
   LPWSTR buffer = nullptr;
@@ -212,14 +207,8 @@ TEST(SessionTest, TheSessionNumbersAgree) {
 }
 
 TEST(SessionTest, TheSessionListHoldsTheOwnSession) {
-  PWTS_SESSION_INFOA sessions = nullptr;
   DWORD count = 0;
-  ASSERT_TRUE(WTSEnumerateSessionsA(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) << "error "
-                                                                                          << GetLastError();
-  bool found = false;
-  for (DWORD i = 0; i < count; ++i)
-    found = found || sessions[i].SessionId == OwnSession();
-  WTSFreeMemory(sessions);
+  const bool found = platformtest::SessionListed(OwnSession(), &count);
   if (UnderWine() && count == 0)
     NoteWineDifference("WTSEnumerateSessionsA lists no sessions");
   else
@@ -229,6 +218,7 @@ TEST(SessionTest, TheSessionListHoldsTheOwnSession) {
     NoteWineDifference("WTSEnumerateSessionsA accepts versions other than 1");
     return;
   }
+  PWTS_SESSION_INFOA sessions = nullptr;
   SetLastError(kPoison);
   EXPECT_FALSE(WTSEnumerateSessionsA(WTS_CURRENT_SERVER_HANDLE, 0, 2, &sessions, &count));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << "version 2";

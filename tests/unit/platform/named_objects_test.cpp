@@ -16,6 +16,7 @@ using platformtest::kPoison;
 using platformtest::KernelHandle;
 using platformtest::MappingExists;
 using platformtest::MutexExists;
+using platformtest::OwnSession;
 using platformtest::UniqueName;
 
 namespace {
@@ -115,13 +116,6 @@ bool MayCreateGlobalMappings() {
   KernelHandle probe(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 16,
                                         ("Global\\" + UniqueName("privilege")).c_str()));
   return static_cast<bool>(probe);
-}
-
-// The session of this process, for the "Session\N\" prefix.
-DWORD OwnSession() {
-  DWORD session = 0;
-  EXPECT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session)) << "error " << GetLastError();
-  return session;
 }
 
 TEST_P(NamedObjectRulesTest, NamespacePrefixes) {

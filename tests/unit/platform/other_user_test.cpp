@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,6 +135,23 @@ class OtherUserTest : public testing::Test {
     gid_ = nobody->pw_gid;
   }
 
+  // fork(), the child switched to the other user (exit code 76 when it
+  // cannot be) and killed when this process ends, crashed or not (75 when
+  // that cannot be arranged). Returns what fork() returns.
+  pid_t ForkAsOtherUser() {
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child != 0)
+      return child;
+    if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)
+      _exit(76);
+    // The switch clears a death signal set before it; a parent that ended
+    // before this call has left the child to another parent.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+      _exit(75);
+    return 0;
+  }
+
   // Runs the other user's part; its exit code, or -1 when it could not run.
   int RunOtherUser(const Names& names, volatile char* view) {
     char program[PATH_MAX];
@@ -163,12 +181,10 @@ class OtherUserTest : public testing::Test {
     std::string filter = "--gtest_filter=OtherUserChild.MeetsTheFirstUsersObjects";
     char* argv[] = {program, &filter[0], nullptr};
 
-    const pid_t child = fork();
+    const pid_t child = ForkAsOtherUser();
     if (child < 0)
       return -1;
     if (child == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)
-        _exit(76);
       execve(program, argv, envp.data());
       _exit(77);  // the program is out of the other user's reach
     }
@@ -254,15 +270,7 @@ TEST_F(OtherUserTest, NullDaclsAdmitOtherUsersAndPrivateObjectsDoNot) {
 // is known as soon as its first process runs.
 TEST_F(OtherUserTest, ASessionIsKnownAsSoonAsItsFirstProcessRuns) {
   const DWORD session = static_cast<DWORD>(uid_) + 1;  // one session per user
-  PWTS_SESSION_INFOA sessions = nullptr;
-  DWORD count = 0;
-  ASSERT_TRUE(WTSEnumerateSessionsA(WTS_CURRENT_SERVER_HANDLE, 0, 1, &sessions, &count)) << "error "
-                                                                                           << GetLastError();
-  bool listed = false;
-  for (DWORD i = 0; i < count; ++i)
-    listed = listed || sessions[i].SessionId == session;
-  WTSFreeMemory(sessions);
-  if (listed)
+  if (platformtest::SessionListed(session))
     GTEST_SKIP() << "\"nobody\" runs a process already";
   LPWSTR buffer = nullptr;
   DWORD bytes = 0;
@@ -273,13 +281,11 @@ TEST_F(OtherUserTest, ASessionIsKnownAsSoonAsItsFirstProcessRuns) {
     GTEST_SKIP() << "\"nobody\" runs a process already";
   }
 
-  const pid_t child = fork();
+  const pid_t child = ForkAsOtherUser();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)
-      _exit(76);
-    for (;;)
-      pause();
+    platformtest::StayUntilKilled();
+    _exit(0);
   }
   const std::string folder = "/proc/" + std::to_string(child);
   const bool switched = platformtest::WaitUntil([&] {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -53,32 +55,46 @@ void QtUITest::TearDown() {
   settings_ = nullptr;
 }
 
-void WhenModalShown(std::function<void(QWidget*)> act, int timeoutMs) {
-  gModalShown = false;
+void WhenReady(std::function<bool()> ready, std::function<void()> act, int timeoutMs,
+               std::function<void()> timedOut, int intervalMs) {
   auto* timer = new QTimer;
   auto* clock = new QElapsedTimer;
   clock->start();
-  timer->setInterval(10);
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, act, timeoutMs]() {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      if (!modal->isVisible())
-        return;
-      timer->stop();
-      timer->deleteLater();
-      delete clock;
-      gModalShown = true;
-      act(modal);
+  timer->setInterval(intervalMs);
+  QObject::connect(timer, &QTimer::timeout, [timer, clock, ready, act, timeoutMs, timedOut]() {
+    const bool isReady = ready();
+    if (!isReady && clock->elapsed() <= timeoutMs)
       return;
-    }
-    if (clock->elapsed() > timeoutMs) {
-      timer->stop();
-      timer->deleteLater();
-      delete clock;
-      ADD_FAILURE() << "no modal window was shown within " << timeoutMs << " ms";
-      for (QWidget* w : QApplication::topLevelWidgets()) w->close();
-    }
+    // Stopped before acting: what follows may run an event loop of its own.
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    if (isReady)
+      act();
+    else
+      timedOut();
   });
   timer->start();
+}
+
+void WhenModalShown(std::function<void(QWidget*)> act, int timeoutMs) {
+  gModalShown = false;
+  auto shown = std::make_shared<QPointer<QWidget>>();
+  WhenReady(
+      [shown] {
+        QWidget* modal = QApplication::activeModalWidget();
+        *shown = modal;
+        return modal != nullptr && modal->isVisible();
+      },
+      [shown, act] {
+        gModalShown = true;
+        act(*shown);
+      },
+      timeoutMs,
+      [timeoutMs] {
+        ADD_FAILURE() << "no modal window was shown within " << timeoutMs << " ms";
+        CloseAllWindows();
+      });
 }
 
 bool ModalWasShown() { return gModalShown; }
@@ -135,14 +151,7 @@ void SaveScreenshots(QWidget* window, const QString& name) {
             name + QStringLiteral("-screen.png"));
 }
 
-QString BuildTreePath(const char* path) {
-  const QString text = QString::fromUtf8(path);
-#ifdef _WIN32
-  if (text.startsWith(QLatin1Char('/')))
-    return QStringLiteral("Z:") + text;
-#endif
-  return text;
-}
+QString BuildTreePath(const char* path) { return QString::fromStdString(gfwtest::BuildTreePath(path)); }
 
 QString RunFolder() { return QDir::fromNativeSeparators(QString::fromStdString(gfwtest::RunFolder())); }
 

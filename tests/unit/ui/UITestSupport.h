@@ -36,6 +36,13 @@ class QtUITest : public testing::Test {
   ScopedSettings* settings_ = nullptr;
 };
 
+// Asks `ready` every intervalMs, from a timer of whichever event loop runs
+// (a modal window's own, also the system's for its own dialogs); once it
+// answers true, stops and calls `act`. When it has not within timeoutMs,
+// stops and calls `timedOut` instead. Returns at once.
+void WhenReady(std::function<bool()> ready, std::function<void()> act, int timeoutMs,
+               std::function<void()> timedOut, int intervalMs = 10);
+
 // Calls act with the active modal widget once one is shown (from a timer of
 // the modal window's own event loop). When none appears within the time,
 // records a test failure and closes every top-level window, so the caller's
@@ -47,8 +54,7 @@ bool ModalWasShown();
 // Closes and deletes every top-level widget that is left.
 void CloseAllWindows();
 
-// A path of the build tree (a build setting) as this system names it: under
-// Wine the build's POSIX paths are on drive Z:.
+// gfwtest::BuildTreePath as Qt's text.
 QString BuildTreePath(const char* path);
 
 // Saves pictures of a shown window for a person to look at, into

@@ -1,6 +1,8 @@
 // The two Qt user-message handlers, answered through real clicks and keys.
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,14 +10,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include "framework/messages/GUserMessage.h"
 #ifdef _WIN32
@@ -182,8 +182,9 @@ TEST_F(MessagesTest, PasswordCreationRepeatsUntilTheFieldsMatch) {
 }
 
 #ifdef _WIN32
-// Keys as a person presses them, into whatever window has the keyboard.
-void PressKeys(const std::u16string& text, WORD finalKey) {
+// Keys as a person presses them, into whatever window has the keyboard; true
+// when the system took every one.
+bool PressKeys(const std::u16string& text, WORD finalKey) {
   std::vector<INPUT> keys;
   for (char16_t unit : text) {
     for (DWORD up : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
@@ -201,14 +202,32 @@ void PressKeys(const std::u16string& text, WORD finalKey) {
     key.ki.dwFlags = up;
     keys.push_back(key);
   }
-  SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+  const UINT count = static_cast<UINT>(keys.size());
+  return SendInput(count, keys.data(), sizeof(INPUT)) == count;
+}
+
+// The system's dialogs are of this window class; Qt's windows are not.
+constexpr wchar_t kSystemDialogClass[] = L"#32770";
+
+// Closes every system dialog this thread shows, as its close box does.
+void CloseSystemDialogs() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM) -> BOOL {
+        wchar_t name[16] = {};
+        if (GetClassNameW(window, name, 16) > 0 && std::wcscmp(name, kSystemDialogClass) == 0)
+          PostMessageW(window, WM_CLOSE, 0, 0);
+        return TRUE;
+      },
+      0);
 }
 #endif
 
 // Types text into the file chooser's name field, then presses finalKey.
 // Qt's own chooser takes QTest's keys. On Windows Qt shows the system's file
 // dialog, a window Qt does not own: the keys go to it as the system's input
-// once it is there (a bounded wait, from the dialog's own message loop).
+// once it is there, and a dialog that is still open 5 s later is closed with
+// a failure (bounded waits, from the dialog's own message loop).
 void TypeIntoFileChooser(QWidget* chooser, const QString& text, Qt::Key finalKey) {
   if (auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
     QTest::keyClicks(name, text);
@@ -217,26 +236,32 @@ void TypeIntoFileChooser(QWidget* chooser, const QString& text, Qt::Key finalKey
   }
 #ifdef _WIN32
   const std::wstring title = chooser->windowTitle().toStdWString();
+  const std::u16string typed = text.toStdU16String();
   const WORD key = finalKey == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
-  auto* timer = new QTimer;
-  auto* clock = new QElapsedTimer;
-  clock->start();
-  timer->setInterval(50);
-  QObject::connect(timer, &QTimer::timeout, [timer, clock, title, text, key]() {
-    HWND native = FindWindowW(nullptr, title.c_str());
-    if (native == nullptr && clock->elapsed() < 5000)
-      return;
-    timer->stop();
-    timer->deleteLater();
-    delete clock;
-    if (native == nullptr) {
-      ADD_FAILURE() << "no system file dialog was shown within 5 s";
-      return;
-    }
-    SetForegroundWindow(native);
-    PressKeys(text.toStdU16String(), key);
-  });
-  timer->start();
+  auto dialog = std::make_shared<HWND>(nullptr);
+  uitest::WhenReady(
+      [dialog, title] {
+        *dialog = FindWindowW(kSystemDialogClass, title.c_str());
+        return *dialog != nullptr && IsWindowVisible(*dialog);
+      },
+      [dialog, typed, key] {
+        const HWND native = *dialog;
+        // The system may refuse the foreground; keys that go astray leave the
+        // dialog open, which the watch below sees.
+        SetForegroundWindow(native);
+        EXPECT_TRUE(PressKeys(typed, key)) << "SendInput did not send every key: error " << GetLastError();
+        uitest::WhenReady([native] { return !IsWindow(native) || !IsWindowVisible(native); }, [] {}, 5000,
+                          [native] {
+                            ADD_FAILURE() << "the system file dialog was still open 5 s after the keys";
+                            PostMessageW(native, WM_CLOSE, 0, 0);
+                          });
+      },
+      5000,
+      [] {
+        ADD_FAILURE() << "no system file dialog was shown within 5 s";
+        CloseSystemDialogs();
+        uitest::CloseAllWindows();
+      });
 #else
   ADD_FAILURE() << "the file chooser has no name field";
   chooser->close();

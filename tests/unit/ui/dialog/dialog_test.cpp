@@ -35,29 +35,23 @@
 #include "ui/dialog/GCSPUSaveAsVorantidePDFDialog.h"
 #include "ui/text/GQtText.h"
 
-#ifdef _WIN32
-#define SETTINGS_FILE "Z:" GFW_EXAMPLE_SETTINGS
-#else
-#define SETTINGS_FILE GFW_EXAMPLE_SETTINGS
-#endif
-
 namespace {
 
 // Runs the stand-in's "add" with this process's environment (the test's
 // private APPDATA), so the registry and packages are the real ones. The
 // arguments quote with single quotes; on Windows the command interpreter
-// takes double ones, and the build's paths are on drive Z: under Wine.
+// takes double ones.
 void AddConnector(std::string arguments) {
+  const std::string program = gfwtest::BuildTreePath(GFW_CONNECTOR_APP);
 #ifdef _WIN32
   for (char& c : arguments)
     if (c == '\'')
       c = '"';
   // cmd /c takes away the first and the last quote of a command holding more
   // than two: one more pair keeps the program's own.
-  const std::string command =
-      std::string("\"\"Z:") + GFW_CONNECTOR_APP + "\" add " + arguments + " >NUL 2>&1\"";
+  const std::string command = "\"\"" + program + "\" add " + arguments + " >NUL 2>&1\"";
 #else
-  const std::string command = std::string("'") + GFW_CONNECTOR_APP + "' add " + arguments + " >/dev/null 2>&1";
+  const std::string command = "'" + program + "' add " + arguments + " >/dev/null 2>&1";
 #endif
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -118,11 +112,12 @@ class ConnectorDialog : public uitest::QtUITest {
 
   // Three Connectors whose names sort otherwise than their preset names.
   static void AddConnectors(const char* options) {
-    AddConnector(std::string("Zeta ") + options + " --pdf-settings '" SETTINGS_FILE
-                 "' --preset 'Alpha Press' --user-settings --bleed 8.5 --marks trim,registration");
-    AddConnector(std::string("Alpha ") + options + " --pdf-settings '" SETTINGS_FILE "' --preset 'Zulu Screen'");
-    AddConnector(std::string("Mid ") + options + " --pdf-settings '" SETTINGS_FILE
-                 "' --preset 'Mike Proof' --user-settings --include-file-package");
+    const std::string settings = " --pdf-settings '" + gfwtest::BuildTreePath(GFW_EXAMPLE_SETTINGS) + "'";
+    AddConnector(std::string("Zeta ") + options + settings +
+                 " --preset 'Alpha Press' --user-settings --bleed 8.5 --marks trim,registration");
+    AddConnector(std::string("Alpha ") + options + settings + " --preset 'Zulu Screen'");
+    AddConnector(std::string("Mid ") + options + settings +
+                 " --preset 'Mike Proof' --user-settings --include-file-package");
   }
   static void SetUpTestSuite() {
     gfwtest::UsePrivateRoamingFolder();

@@ -267,7 +267,12 @@ TEST_F(UnitSpinBox, StepsOneUnitWithButtonsShownButNotWhileAHandlerRuns) {
   box_->setValue(0.0);
   int calls = 0;
   double duringHandler = -1.0;
-  QObject::connect(box_, &GQUIUnitSpinBox::ValueChanged, [&](double) {
+  bool holding = false;
+  QObject counting;  // the connection goes with it, before the variables it uses
+  QObject::connect(box_, &GQUIUnitSpinBox::ValueChanged, &counting, [&](double) {
+    // Only the steps of a hold count, not the reset before one.
+    if (!holding)
+      return;
     // The second step comes from the auto-repeat timer; while this handler
     // runs, long enough for several more repeats, none may step.
     if (++calls == 2) {
@@ -297,10 +302,12 @@ TEST_F(UnitSpinBox, StepsOneUnitWithButtonsShownButNotWhileAHandlerRuns) {
     box_->setValue(0.0);
     calls = 0;
     watch.deactivations = 0;
+    holding = true;
     QTest::mousePress(box_, Qt::LeftButton, Qt::NoModifier, up.center());
     EXPECT_NEAR(box_->value(), kMM, 1e-4) << "one step is one millimetre";
     for (int waited = 0; calls < 2 && waited < 5000; waited += 10) QTest::qWait(10);
     QTest::mouseRelease(box_, Qt::LeftButton, Qt::NoModifier, up.center());
+    holding = false;
     if (calls >= 2 || watch.deactivations == 0)
       break;
     std::fprintf(stderr, "hold %d: the window lost the activation; holding again\n", attempt);
