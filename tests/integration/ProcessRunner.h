@@ -51,9 +51,8 @@ class BackgroundProcess {
   int Wait();
   int ProcessId() const { return pid_; }
   std::string Out() const;
+  // Standard error, after why Start failed when it did.
   std::string Err() const;
-  // Why Start failed.
-  const std::string& StartError() const { return error_; }
 
  private:
   int pid_ = -1;

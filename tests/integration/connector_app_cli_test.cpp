@@ -382,7 +382,7 @@ TEST_F(ConnectorAppCommandLineTest, AnAddKilledPartWayLeavesNothingAfterTheNextT
   for (int round = 0; round < 12; ++round) {
     integration::BackgroundProcess add;
     ASSERT_TRUE(add.Start(kApp, {"add", "Killed" + std::to_string(round), "--pdf-settings", pdf}, run_.environment))
-        << round << ": " << add.StartError();
+        << round << ": " << add.Err();
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 4));
     add.Kill();
     const ProcessResult tidy = App({"tidy"});
