@@ -57,12 +57,14 @@ template <class K>
 void Put(std::unordered_map<K, uint32_t>& map, const K& key, uint32_t value) {
   map[key] = value;
 }
+// Inline on both sides, as the lookups are where a program makes them: a
+// call around each would be measured too.
 template <class K>
-uint32_t ValueOf(GHashMap<K, uint32_t>& map, const K& key) {
+GHASH_INLINE uint32_t ValueOf(GHashMap<K, uint32_t>& map, const K& key) {
   return *map.Find(key);
 }
 template <class K>
-uint32_t ValueOf(std::unordered_map<K, uint32_t>& map, const K& key) {
+GHASH_INLINE uint32_t ValueOf(std::unordered_map<K, uint32_t>& map, const K& key) {
   return map.find(key)->second;
 }
 
